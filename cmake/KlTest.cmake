@@ -1,0 +1,15 @@
+# kl_add_test(<name> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest executable; its tests are registered with CTest one by one.
+# End-to-end tests get the build layout as compile definitions so they can
+# start the helpers and point the simulators at their bundles.
+function(kl_add_test name)
+  cmake_parse_arguments(KT "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${KT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest GTest::gtest_main Qt5::Core Qt5::Network Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    KL_BIN_DIR="${KL_BIN_DIR}"
+    KL_FRAMEWORKS_DIR="${KL_FRAMEWORKS_DIR}"
+    KL_MODULES_DIR="${KL_MODULES_DIR}"
+    KL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
