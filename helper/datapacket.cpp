@@ -1,0 +1,168 @@
+#include "datapacket.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QLocalSocket>
+
+namespace {
+constexpr int StreamVersion = 12;  // Qt 4.8's format; both ends must agree
+constexpr int WaitMs = 30000;
+}  // namespace
+
+DataInPacket::DataInPacket(QLocalSocket* s, bool wait) : QObject(s), socket(s) { tryRead(wait); }
+
+DataInPacket::~DataInPacket() { delete reader; }
+
+void DataInPacket::tryRead(bool wait)
+{
+    if (frameComplete)
+        return;
+
+    if (wait) {
+        while (socket->bytesAvailable() < 4) {
+            if (!socket->waitForReadyRead(WaitMs))
+                return;
+        }
+    }
+    if (socket->bytesAvailable() < 4)
+        return;
+
+    QByteArray header = socket->peek(4);
+    qint32 length = 0;
+    {
+        QDataStream in(header);
+        in.setVersion(StreamVersion);
+        in >> length;
+    }
+    if (length < 0 || length > MaxBodyLength)
+        return;
+    if (!wait && socket->bytesAvailable() < qint64(length) + 4)
+        return;
+
+    socket->read(4);
+    body.resize(length);
+    qint64 filled = 0;
+    while (filled < length) {
+        qint64 got = socket->read(body.data() + filled, length - filled);
+        if (got > 0)
+            filled += got;
+        if (filled < length && !socket->waitForReadyRead(WaitMs))
+            return;  // the bytes read so far are lost with this packet
+    }
+
+    frameComplete = true;
+    reader = new QDataStream(&body, QIODevice::ReadOnly);
+    reader->setVersion(StreamVersion);
+}
+
+DataInPacket& DataInPacket::operator>>(quint32& value)
+{
+    if (reader)
+        *reader >> value;
+    return *this;
+}
+
+DataInPacket& DataInPacket::operator>>(qint32& value)
+{
+    if (reader)
+        *reader >> value;
+    return *this;
+}
+
+DataInPacket& DataInPacket::operator>>(bool& value)
+{
+    if (reader)
+        *reader >> value;
+    return *this;
+}
+
+DataInPacket& DataInPacket::operator>>(float& value)
+{
+    if (reader)
+        *reader >> value;
+    return *this;
+}
+
+DataInPacket& DataInPacket::operator>>(QString& value)
+{
+    if (reader)
+        *reader >> value;
+    return *this;
+}
+
+DataOutPacket::DataOutPacket(QObject* parent)
+    : QObject(parent), packetBytes(new QByteArray), writer(new QDataStream(packetBytes, QIODevice::WriteOnly))
+{
+    writer->setVersion(StreamVersion);
+    *writer << qint32(0);
+}
+
+DataOutPacket::~DataOutPacket()
+{
+    delete writer;
+    delete packetBytes;
+}
+
+DataOutPacket& DataOutPacket::operator<<(quint32 value)
+{
+    *writer << value;
+    return *this;
+}
+
+DataOutPacket& DataOutPacket::operator<<(qint32 value)
+{
+    *writer << value;
+    return *this;
+}
+
+DataOutPacket& DataOutPacket::operator<<(bool value)
+{
+    *writer << value;
+    return *this;
+}
+
+DataOutPacket& DataOutPacket::operator<<(QPointF value)
+{
+    *writer << value;
+    return *this;
+}
+
+DataOutPacket& DataOutPacket::operator<<(QSize value)
+{
+    *writer << value;
+    return *this;
+}
+
+DataOutPacket& DataOutPacket::operator<<(const QString& value)
+{
+    *writer << value;
+    return *this;
+}
+
+DataOutPacket& DataOutPacket::operator<<(const QByteArray& value)
+{
+    // Large payloads (live-view frames) would otherwise make the buffer grow
+    // in steps while it is being copied in.
+    packetBytes->reserve(packetBytes->size() + value.size() + 4);
+    *writer << value;
+    return *this;
+}
+
+DataOutPacket& DataOutPacket::operator<<(QList<QString> value)
+{
+    *writer << value;
+    return *this;
+}
+
+DataOutPacket& DataOutPacket::operator<<(QList<int> value)
+{
+    *writer << value;
+    return *this;
+}
+
+qint64 DataOutPacket::write(QLocalSocket* socket)
+{
+    writer->device()->seek(0);
+    *writer << qint32(packetBytes->size() - 4);
+    return socket->write(*packetBytes);
+}

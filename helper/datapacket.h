@@ -1,0 +1,84 @@
+#ifndef KINOLOOP_DATAPACKET_H
+#define KINOLOOP_DATAPACKET_H
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+
+class QByteArray;
+class QDataStream;
+class QLocalSocket;
+
+// One frame taken from a local socket: a 4-byte big-endian body length, then
+// the body as a version-12 Qt data stream. A packet takes at most one frame in
+// its life; reads before the frame is complete leave the caller's variables as
+// they were, reads past the end of the body yield 0, false or an empty string.
+// The packet is a Qt child of its socket while it lives and logs nothing.
+class DataInPacket : public QObject {
+    Q_OBJECT
+public:
+    // Bodies above this are never taken: the helper only ever reads role
+    // announcements and requests (names, numbers, file paths), so a larger
+    // header is garbage or hostile. Such a header stays in the socket
+    // unconsumed, and nothing is allocated for it.
+    static constexpr qint32 MaxBodyLength = 1 << 20;
+
+    DataInPacket(QLocalSocket* socket, bool wait);
+    ~DataInPacket() override;
+
+    bool isValid() const { return frameComplete; }
+
+    DataInPacket& operator>>(quint32& value);
+    DataInPacket& operator>>(qint32& value);
+    DataInPacket& operator>>(bool& value);
+    // The wire carries a double; it is narrowed to single precision here.
+    DataInPacket& operator>>(float& value);
+    DataInPacket& operator>>(QString& value);
+
+public slots:
+    // Without wait this never blocks and consumes nothing until the whole
+    // frame is there. With wait it may block up to 30 s per wait; nothing in
+    // the helpers uses that mode.
+    void tryRead(bool wait);
+
+private:
+    QLocalSocket* socket;  // borrowed
+    bool frameComplete = false;
+    QByteArray body;
+    QDataStream* reader = nullptr;  // owned; over body once the frame is complete
+};
+
+// Collects values in message order and writes them as one frame. The length
+// placeholder is patched in by write(); values are appended only before it.
+class DataOutPacket : public QObject {
+    Q_OBJECT
+public:
+    explicit DataOutPacket(QObject* parent = nullptr);
+    ~DataOutPacket() override;
+
+    DataOutPacket& operator<<(quint32 value);
+    DataOutPacket& operator<<(qint32 value);
+    DataOutPacket& operator<<(bool value);
+    DataOutPacket& operator<<(QPointF value);
+    DataOutPacket& operator<<(QSize value);
+    DataOutPacket& operator<<(const QString& value);
+    DataOutPacket& operator<<(const QByteArray& value);
+    DataOutPacket& operator<<(QList<QString> value);
+    DataOutPacket& operator<<(QList<int> value);
+
+    // Hands the whole frame to the socket in one write call and returns what
+    // that call returned (-1 when the socket is not open). The socket must be
+    // alive; nothing is flushed.
+    qint64 write(QLocalSocket* socket);
+
+    // The frame built so far, length placeholder included.
+    const QByteArray& bytes() const { return *packetBytes; }
+
+private:
+    QByteArray* packetBytes;  // owned
+    QDataStream* writer;      // owned; over packetBytes
+};
+
+#endif
