@@ -2,6 +2,7 @@
 
 #include "cameradata.h"
 #include "canonedsinterface.h"
+#include "canonedsstate.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -49,7 +50,7 @@ EdsError handleObjectEvent(EdsUInt32 inEvent, EdsBaseRef inRef, EdsVoid* context
     auto* record = static_cast<CameraData*>(context);
     if (inEvent == kEdsObjectEvent_DirItemRequestTransfer) {
         // The download owns the item from here and releases it.
-        quint32 token = record->owner->parkItem(inRef);
+        quint32 token = inRef ? record->owner->state().parkedItems.insert(inRef) : 0;
         QMetaObject::invokeMethod(record->owner, "downloadImage", Qt::QueuedConnection,
                                   Q_ARG(quint32, record->handle), Q_ARG(quint32, token));
     } else if (inRef) {

@@ -2,6 +2,7 @@
 // every session answers as a session that cannot shoot.
 #include "canonedsinterface.h"
 
+#include "canonedsstate.h"
 #include "canonresults.h"
 
 quint32 CanonEdsInterface::_preCaptureImage(quint32, const QString&, bool)
@@ -17,6 +18,6 @@ quint32 CanonEdsInterface::_captureImage(quint32, const QString&)
 void CanonEdsInterface::_downloadImage(quint32, quint32 dirRef)
 {
     // The parked item is ours from here; give it back so the SDK can free it.
-    if (EdsBaseRef item = takeItem(dirRef))
+    if (EdsBaseRef item = d->parkedItems.take(dirRef))
         EdsRelease(item);
 }

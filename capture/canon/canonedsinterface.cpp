@@ -2,9 +2,14 @@
 
 #include "autoreleased.h"
 #include "canoncallbacks.h"
+#include "canonedsstate.h"
 #include "carbon/carbon.h"
 
 #include <QDebug>
+
+CanonEdsInterface::CanonEdsInterface() : d(std::make_unique<CanonEdsState>()) {}
+
+CanonEdsInterface::~CanonEdsInterface() = default;
 
 bool CanonEdsInterface::isRemote()
 {
@@ -45,7 +50,7 @@ quint32 CanonEdsInterface::getEvents()
 
 CameraData* CanonEdsInterface::openRecord(quint32 session)
 {
-    std::unique_ptr<CameraData>* record = sessions.find(session);
+    std::unique_ptr<CameraData>* record = d->sessions.find(session);
     if (!record || !(*record)->open)
         return nullptr;
     return record->get();

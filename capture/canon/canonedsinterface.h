@@ -1,15 +1,16 @@
 #ifndef KINOLOOP_CANONEDSINTERFACE_H
 #define KINOLOOP_CANONEDSINTERFACE_H
 
-#include "cameradata.h"
-#include "handletable.h"
-
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QString>
 
 #include <memory>
+
+struct CameraData;
+struct CanonEdsState;
 
 // The Canon back end: every conversation with the camera SDK goes through it.
 // Made once by the request handler, without a Qt parent, and kept for the life
@@ -22,14 +23,16 @@
 // (by name, "quint32" arguments), so the signals come on a later turn of the
 // event loop; download progress is the exception and is emitted at once.
 //
+// No SDK type shows in this header, so the request handler stays free of them.
+//
 // Operations that talk to a camera at length run their body inside an
 // autorelease pool of their own (public wrapper + "_" body); the rest run in
 // the pool the caller keeps around each pass over the request connection.
 class CanonEdsInterface : public QObject {
     Q_OBJECT
 public:
-    CanonEdsInterface() = default;
-    ~CanonEdsInterface() override = default;
+    CanonEdsInterface();
+    ~CanonEdsInterface() override;
 
     virtual bool isRemote();
     // EdsInitializeSDK's result; on 0 the camera-added handler is registered.
@@ -63,10 +66,8 @@ public:
     // Borrowed: valid until the session is closed.
     CameraData* openRecord(quint32 session);
 
-    // Parks an SDK directory item for the queued download call, which can only
-    // carry 32 bits; see HandleTable. The download takes it back.
-    quint32 parkItem(EdsBaseRef item) { return item ? parkedItems.insert(item) : 0; }
-    EdsBaseRef takeItem(quint32 token) { return parkedItems.take(token); }
+    // Sessions and parked SDK references, for the SDK handlers and the bodies.
+    CanonEdsState& state() { return *d; }
 
 signals:
     void newCameraAdded();
@@ -76,7 +77,7 @@ signals:
 
 public slots:
     virtual void fireNewCameraAdded();
-    // dirRef is a token from parkItem(), not the reference itself.
+    // dirRef is a token from CanonEdsState::parkedItems, not the reference itself.
     virtual void downloadImage(quint32 cameraRef, quint32 dirRef);
     virtual void progressCallback(quint32 camera, quint32 percentComplete);
     virtual void receiveStateEvent(quint32 inEvent, quint32 inParam);
@@ -92,8 +93,7 @@ private:
     QByteArray _getLiveView(quint32 session);
     void _downloadImage(quint32 cameraRef, quint32 dirRef);
 
-    HandleTable<std::unique_ptr<CameraData>> sessions;
-    HandleTable<EdsBaseRef> parkedItems;
+    std::unique_ptr<CanonEdsState> d;
 };
 
 #endif

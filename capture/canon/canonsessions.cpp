@@ -2,6 +2,7 @@
 #include "canonedsinterface.h"
 
 #include "canoncallbacks.h"
+#include "canonedsstate.h"
 #include "canonmodeltable.h"
 #include "canonresults.h"
 #include "uilock.h"
@@ -160,12 +161,14 @@ quint32 CanonEdsInterface::_openSession(const QString& name)
 
     unlockUI(record.get());
 
-    return sessions.insert(std::move(record));
+    CameraData* entered = record.get();
+    entered->handle = d->sessions.insert(std::move(record));
+    return entered->handle;
 }
 
 quint32 CanonEdsInterface::_closeSession(quint32 session)
 {
-    std::unique_ptr<CameraData>* found = sessions.find(session);
+    std::unique_ptr<CameraData>* found = d->sessions.find(session);
     if (!found)
         return CanonResult::NoSession;
     CameraData* record = found->get();
@@ -181,6 +184,6 @@ quint32 CanonEdsInterface::_closeSession(quint32 session)
         result = EdsCloseSession(camera);
         EdsRelease(camera);
     }
-    sessions.take(session);
+    d->sessions.take(session);
     return result;
 }
