@@ -1,0 +1,316 @@
+// The packet pair against bytes written down by hand, over a real local socket.
+
+#include "datapacket.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+
+QCoreApplication* app()
+{
+    static int argc = 1;
+    static char name[] = "transport_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    return instance;
+}
+
+// A connected pair: the test writes raw bytes on `writer`, packets read from
+// `reader` (the server side, as in the helper).
+class SocketPair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(server.listen(dir.path() + "/pair"));
+        writer.connectToServer(dir.path() + "/pair");
+        ASSERT_TRUE(writer.waitForConnected(5000));
+        ASSERT_TRUE(server.waitForNewConnection(5000));
+        reader.reset(server.nextPendingConnection());
+        ASSERT_TRUE(reader);
+    }
+
+    // Writes bytes and waits until the reading side holds all of them.
+    void feed(const QByteArray& bytes)
+    {
+        const qint64 before = reader->bytesAvailable();
+        writer.write(bytes);
+        // Large writes pass through the kernel in pieces: keep both ends moving.
+        for (int spins = 0; reader->bytesAvailable() < before + bytes.size(); ++spins) {
+            ASSERT_LT(spins, 5000);
+            if (writer.bytesToWrite() > 0)
+                writer.waitForBytesWritten(10);
+            reader->waitForReadyRead(10);
+        }
+    }
+
+    // What a packet written on the reading side delivers to the writer.
+    QByteArray sent(DataOutPacket& packet)
+    {
+        packet.write(reader.get());
+        reader->flush();
+        QByteArray got;
+        const int expected = packet.bytes().size();
+        while (got.size() < expected && writer.waitForReadyRead(5000))
+            got += writer.readAll();
+        got += writer.readAll();
+        return got;
+    }
+
+    QTemporaryDir dir;
+    QLocalServer server;
+    QLocalSocket writer;
+    std::unique_ptr<QLocalSocket> reader;
+};
+
+// --- writing -----------------------------------------------------------------
+
+TEST_F(SocketPair, ControlRoleIsTheKnown22ByteFrame)
+{
+    DataOutPacket packet;
+    packet << QString("Control");
+    EXPECT_EQ(sent(packet), hex("00000012 0000000E 0043006F006E00740072006F006C"));
+}
+
+struct WriteCase {
+    const char* name;
+    std::function<void(DataOutPacket&)> fill;
+    const char* body;
+};
+
+class WriteEncoding : public SocketPair, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteEncoding, BodyMatchesHandWrittenBytes)
+{
+    DataOutPacket packet;
+    GetParam().fill(packet);
+    const QByteArray body = hex(GetParam().body);
+    QByteArray header(4, '\0');
+    header[3] = char(body.size());
+    EXPECT_EQ(sent(packet), header + body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WriteEncoding,
+    ::testing::Values(
+        WriteCase{"empty_body", [](DataOutPacket&) {}, ""},
+        WriteCase{"null_string", [](DataOutPacket& p) { p << QString(); }, "FFFFFFFF"},
+        WriteCase{"empty_string", [](DataOutPacket& p) { p << QString(""); }, "00000000"},
+        WriteCase{"surrogate_pair_is_two_units",
+                  [](DataOutPacket& p) { p << QString::fromUtf8("\xF0\x9F\x93\xB7"); }, "00000004 D83DDCF7"},
+        WriteCase{"uint32_and_int32", [](DataOutPacket& p) { p << quint32(0xDEADBEEF) << qint32(-2); },
+                  "DEADBEEF FFFFFFFE"},
+        WriteCase{"bools", [](DataOutPacket& p) { p << true << false; }, "01 00"},
+        WriteCase{"pointf_is_two_doubles", [](DataOutPacket& p) { p << QPointF(1.5, -2.0); },
+                  "3FF8000000000000 C000000000000000"},
+        WriteCase{"size_is_two_int32", [](DataOutPacket& p) { p << QSize(5184, -1); }, "00001440 FFFFFFFF"},
+        WriteCase{"int_list_of_three", [](DataOutPacket& p) { p << QList<int>{1, -1, 256}; },
+                  "00000003 00000001 FFFFFFFF 00000100"},
+        WriteCase{"string_list", [](DataOutPacket& p) { p << QList<QString>{"A", QString()}; },
+                  "00000002 00000002 0041 FFFFFFFF"},
+        WriteCase{"null_and_empty_bytes", [](DataOutPacket& p) { p << QByteArray() << QByteArray(""); },
+                  "FFFFFFFF 00000000"},
+        WriteCase{"bytes", [](DataOutPacket& p) { p << QByteArray("\xFF\xD8", 2); }, "00000002 FFD8"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SocketPair, WriteToClosedSocketIsRefused)
+{
+    DataOutPacket packet;
+    packet << quint32(1);
+    QLocalSocket closed;
+    EXPECT_EQ(packet.write(&closed), -1);
+}
+
+// --- reading -------------------------------------------------------------------
+
+TEST_F(SocketPair, ReadsValuesInOrderFromHandWrittenFrame)
+{
+    // "Control", 0xDEADBEEF, -2, bool 0x02, double 1.5, null string, empty string
+    feed(hex("0000002B 0000000E 0043006F006E00740072006F006C DEADBEEF FFFFFFFE 02 3FF8000000000000 "
+             "FFFFFFFF 00000000"));
+    DataInPacket packet(reader.get(), false);
+    ASSERT_TRUE(packet.isValid());
+    QString role, nullString("x"), emptyString;
+    quint32 u = 0;
+    qint32 i = 0;
+    bool b = false;
+    float f = 0;
+    packet >> role >> u >> i >> b >> f >> nullString >> emptyString;
+    EXPECT_EQ(role, "Control");
+    EXPECT_EQ(u, 0xDEADBEEFu);
+    EXPECT_EQ(i, -2);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_TRUE(nullString.isNull());
+    EXPECT_FALSE(emptyString.isNull());
+    EXPECT_TRUE(emptyString.isEmpty());
+    EXPECT_EQ(reader->bytesAvailable(), 0);
+}
+
+TEST_F(SocketPair, EmptyFrameIsValidAndYieldsZeroValues)
+{
+    feed(hex("00000000"));
+    DataInPacket packet(reader.get(), false);
+    ASSERT_TRUE(packet.isValid());
+    quint32 u = 7;
+    qint32 i = 7;
+    bool b = true;
+    float f = 7;
+    QString s("x");
+    packet >> u >> i >> b >> f >> s;
+    EXPECT_EQ(u, 0u);
+    EXPECT_EQ(i, 0);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_TRUE(s.isEmpty());
+    EXPECT_FALSE(s.isNull());
+}
+
+TEST_F(SocketPair, ShortIntThenStringReadAsZeroAndEmpty)
+{
+    feed(hex("00000002 ABCD"));
+    DataInPacket packet(reader.get(), false);
+    ASSERT_TRUE(packet.isValid());
+    qint32 i = 7;
+    QString s("x");
+    packet >> i >> s;
+    EXPECT_EQ(i, 0);
+    EXPECT_TRUE(s.isEmpty());
+}
+
+TEST_F(SocketPair, StringCountBeyondBodyReadsNullAndConsumesTheRest)
+{
+    feed(hex("0000000A 00000010 00410042 0043"));
+    DataInPacket packet(reader.get(), false);
+    QString s("x"), after("x");
+    packet >> s >> after;
+    EXPECT_TRUE(s.isNull());
+    EXPECT_TRUE(after.isEmpty());
+}
+
+TEST_F(SocketPair, OddStringCountReadsNullAndConsumesOnlyTheCount)
+{
+    feed(hex("0000000C 00000003 DEADBEEF 00000001"));
+    DataInPacket packet(reader.get(), false);
+    QString s("x");
+    quint32 next = 0, last = 0;
+    packet >> s >> next >> last;
+    EXPECT_TRUE(s.isNull());
+    EXPECT_EQ(next, 0xDEADBEEFu);
+    EXPECT_EQ(last, 1u);
+}
+
+TEST_F(SocketPair, IncompletePacketLeavesVariablesAlone)
+{
+    feed(hex("00000008 0000"));
+    DataInPacket packet(reader.get(), false);
+    EXPECT_FALSE(packet.isValid());
+    quint32 u = 42;
+    QString s("kept");
+    packet >> u >> s;
+    EXPECT_EQ(u, 42u);
+    EXPECT_EQ(s, "kept");
+}
+
+// --- stream shape ----------------------------------------------------------------
+
+TEST_F(SocketPair, FrameCutAtEveryByteIsTakenOnlyWhenWhole)
+{
+    const QByteArray whole = hex("00000012 0000000E 0043006F006E00740072006F006C");
+    for (int cut = 1; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        feed(whole.left(cut));
+        {
+            DataInPacket early(reader.get(), false);
+            EXPECT_FALSE(early.isValid());
+            EXPECT_EQ(reader->bytesAvailable(), cut);
+        }
+        feed(whole.mid(cut));
+        DataInPacket packet(reader.get(), false);
+        ASSERT_TRUE(packet.isValid());
+        QString role;
+        packet >> role;
+        EXPECT_EQ(role, "Control");
+        EXPECT_EQ(reader->bytesAvailable(), 0);
+    }
+}
+
+TEST_F(SocketPair, TwoFramesInOneReadAreTakenOneAtATime)
+{
+    feed(hex("00000004 00000001 00000004 00000002"));
+    quint32 first = 0, second = 0;
+    {
+        DataInPacket packet(reader.get(), false);
+        ASSERT_TRUE(packet.isValid());
+        packet >> first;
+        EXPECT_EQ(reader->bytesAvailable(), 8);
+    }
+    DataInPacket packet(reader.get(), false);
+    ASSERT_TRUE(packet.isValid());
+    packet >> second;
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+}
+
+TEST_F(SocketPair, UnacceptableLengthsLeaveEveryByte)
+{
+    const QByteArray negative = hex("FFFFFFFF 00000001");
+    QByteArray oversized(4, '\0');
+    const qint32 tooLong = DataInPacket::MaxBodyLength + 1;
+    oversized[0] = char(tooLong >> 24);
+    oversized[1] = char(tooLong >> 16);
+    oversized[2] = char(tooLong >> 8);
+    oversized[3] = char(tooLong);
+    oversized += QByteArray(64, 'x');
+    for (const QByteArray& bytes : {negative, oversized}) {
+        feed(bytes);
+        DataInPacket packet(reader.get(), false);
+        EXPECT_FALSE(packet.isValid());
+        EXPECT_EQ(reader->readAll(), bytes);
+    }
+}
+
+TEST_F(SocketPair, LargestAcceptedBodyIsTaken)
+{
+    const QByteArray body(DataInPacket::MaxBodyLength, 'a');
+    QByteArray header(4, '\0');
+    header[1] = char(DataInPacket::MaxBodyLength >> 16);
+    feed(header + body);
+    DataInPacket packet(reader.get(), false);
+    EXPECT_TRUE(packet.isValid());
+    EXPECT_EQ(reader->bytesAvailable(), 0);
+}
+
+TEST_F(SocketPair, PacketLeavesItsSocketsChildrenWhenDestroyed)
+{
+    const int before = reader->children().size();
+    {
+        DataInPacket packet(reader.get(), false);
+        EXPECT_EQ(reader->children().size(), before + 1);
+    }
+    EXPECT_EQ(reader->children().size(), before);
+}
+
+TEST_F(SocketPair, WaitModeTakesAFrameThatArrivesLater)
+{
+    feed(hex("00000004"));
+    writer.write(hex("0000002A"));
+    writer.flush();
+    DataInPacket packet(reader.get(), true);
+    ASSERT_TRUE(packet.isValid());
+    quint32 v = 0;
+    packet >> v;
+    EXPECT_EQ(v, 42u);
+}
+
+}  // namespace
