@@ -1,0 +1,216 @@
+// The helper process as the host sees it: announcement, roles, shutdown.
+
+#include "helperclient.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+using namespace klhost;
+
+namespace {
+
+struct ProgramCase {
+    const char* name;
+    HelperClient::Program program;
+    const char* word;
+};
+
+// The names every start tries, in order: the C library generator that the
+// helper's never-seeded qrand() runs on, seeded with 1.
+QStringList expectedNames(const QString& word, int count)
+{
+    unsigned int seed = 1;
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString("%1-%2").arg(word).arg(rand_r(&seed) % 100000, 5, 10, QChar('0'));
+    return names;
+}
+
+QByteArray roleFrame(const QString& role) { return frame(encodeBody(role, {})); }
+
+class HelperHost : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    HelperClient::Options options(const QString& socketDir = QString()) const
+    {
+        HelperClient::Options o;
+        o.program = GetParam().program;
+        o.binDir = KL_BIN_DIR;
+        o.socketDir = socketDir;
+        return o;
+    }
+
+    // Waits until the helper's log holds `count` lines containing `text`.
+    static bool waitForLog(HelperClient& h, const QString& text, int count = 1, int timeoutMs = 5000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 10) {
+            if (h.logLines(text).size() >= count)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+
+    QString requestRole() const { return HelperClient::requestRole(GetParam().program); }
+};
+
+TEST_P(HelperHost, AnnouncesTheFirstNameOfTheFixedSequenceOnEveryStart)
+{
+    const QString first = expectedNames(GetParam().word, 1).first();
+    for (int run = 0; run < 2; ++run) {
+        HelperClient h(options());
+        ASSERT_TRUE(h.start()) << h.error().toStdString();
+        EXPECT_EQ(h.announcement(), "PIPE " + first + "\n");
+        ASSERT_TRUE(h.connectAll());
+        EXPECT_EQ(h.stop(), 0);
+        // Only the announcement went to standard output.
+        EXPECT_TRUE(h.process().readAllStandardOutput().isEmpty());
+    }
+}
+
+TEST_P(HelperHost, SecondInstanceTakesTheSecondNameAndSocketIsOwnerOnly)
+{
+    QTemporaryDir shared;
+    const QStringList names = expectedNames(GetParam().word, 2);
+    HelperClient first(options(shared.path()));
+    HelperClient second(options(shared.path()));
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    EXPECT_EQ(first.serverName(), names[0]);
+    EXPECT_EQ(second.serverName(), names[1]);
+
+    // Both still serve their own connections.
+    ASSERT_TRUE(first.connectAll());
+    ASSERT_TRUE(second.connectAll());
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(first.socketPath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0077, 0u) << std::oct << info.st_mode;
+
+    EXPECT_EQ(second.stop(), 0);
+    EXPECT_EQ(first.stop(), 0);
+}
+
+TEST_P(HelperHost, RolePacketInTwoPiecesRoutesAfterTheSecond)
+{
+    HelperClient h(options());
+    ASSERT_TRUE(h.start());
+    QLocalSocket* control = h.connectWithRole("Control");
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(waitForLog(h, "SOCKET \"Control\""));
+
+    QLocalSocket requests;
+    requests.connectToServer(h.socketPath());
+    ASSERT_TRUE(requests.waitForConnected(5000));
+    const QByteArray role = roleFrame(requestRole());
+    const QByteArray request = frame(encodeBody("noSuchMethod", {}));
+    requests.write(role.left(6));
+    requests.waitForBytesWritten(1000);
+    QThread::msleep(200);
+    EXPECT_TRUE(h.logLines("SOCKET \"" + requestRole()).isEmpty());
+
+    requests.write(role.mid(6) + request);
+    requests.waitForBytesWritten(1000);
+    ASSERT_TRUE(waitForLog(h, "UNKNOWN METHOD \"noSuchMethod\""));
+    EXPECT_EQ(h.logLines("SOCKET \"" + requestRole() + "\"").size(), 1);
+    EXPECT_EQ(h.stop(), 0);
+}
+
+TEST_P(HelperHost, UnknownRolesAreLoggedAndLeftUnread)
+{
+    HelperClient h(options());
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.connectWithRole("Control"));
+    ASSERT_TRUE(h.connectWithRole(requestRole().toLower()));
+    ASSERT_TRUE(h.connectWithRole(QString()));
+    ASSERT_TRUE(waitForLog(h, "UNKNOWN SOCKET TYPE", 2));
+    const QString log = h.log();
+    EXPECT_TRUE(log.contains("SOCKET \"" + requestRole().toLower() + "\"\nUNKNOWN SOCKET TYPE\n"));
+    EXPECT_TRUE(log.contains("SOCKET \"\"\nUNKNOWN SOCKET TYPE\n"));
+    EXPECT_EQ(h.stop(), 0);
+}
+
+TEST_P(HelperHost, RequestsThatCameWithTheRolePacketAreServedAtHandOver)
+{
+    HelperClient h(options());
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.connectWithRole("Control"));
+    QLocalSocket* requests = h.connectWithRole(QString());  // placeholder to get a raw socket
+    ASSERT_TRUE(requests);
+    QLocalSocket raw;
+    raw.connectToServer(h.socketPath());
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    raw.write(roleFrame(requestRole()) + frame(encodeBody("firstUnknown", {})) +
+              frame(encodeBody("secondUnknown", {})));
+    raw.waitForBytesWritten(1000);
+    ASSERT_TRUE(waitForLog(h, "UNKNOWN METHOD", 2));
+    const QString log = h.log();
+    EXPECT_LT(log.indexOf("\"firstUnknown\""), log.indexOf("\"secondUnknown\""));
+    EXPECT_EQ(h.stop(), 0);
+}
+
+TEST_P(HelperHost, ControlRoleWithTrailingBytesWaitsForTheNextArrival)
+{
+    HelperClient h(options());
+    ASSERT_TRUE(h.start());
+    QLocalSocket control;
+    control.connectToServer(h.socketPath());
+    ASSERT_TRUE(control.waitForConnected(5000));
+    control.write(roleFrame("Control") + "x");
+    control.waitForBytesWritten(1000);
+    ASSERT_TRUE(waitForLog(h, "SOCKET \"Control\""));
+    EXPECT_FALSE(h.process().waitForFinished(300));
+
+    control.write("y");
+    control.waitForBytesWritten(1000);
+    ASSERT_TRUE(h.process().waitForFinished(5000));
+    EXPECT_EQ(h.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(h.process().exitCode(), 0);
+    EXPECT_EQ(h.logLines("SHUTTING DOWN").size(), 1);
+}
+
+TEST_P(HelperHost, ClosingControlEndsTheHelperAndItsConnections)
+{
+    HelperClient h(options());
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.connectAll());
+    ASSERT_TRUE(waitForLog(h, "SOCKET \"" + HelperClient::callbackRole(GetParam().program) + "\""));
+    EXPECT_EQ(h.stop(), 0);
+    // The request connection that the host still holds sees its end.
+    QLocalSocket* requests = h.requests();
+    if (requests->state() != QLocalSocket::UnconnectedState)
+        requests->waitForDisconnected(2000);
+    EXPECT_EQ(requests->state(), QLocalSocket::UnconnectedState);
+    EXPECT_EQ(h.logLines("SHUTTING DOWN").size(), 1);
+}
+
+TEST_P(HelperHost, TwoControlConnectionsShutDownOnce)
+{
+    HelperClient h(options());
+    ASSERT_TRUE(h.start());
+    QLocalSocket* a = h.connectWithRole("Control");
+    QLocalSocket* b = h.connectWithRole("Control");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(waitForLog(h, "SOCKET \"Control\"", 2));
+    a->write("!");
+    a->flush();
+    b->disconnectFromServer();
+    ASSERT_TRUE(h.process().waitForFinished(5000));
+    EXPECT_EQ(h.process().exitCode(), 0);
+    EXPECT_EQ(h.logLines("SHUTTING DOWN").size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HelperHost,
+                         ::testing::Values(ProgramCase{"Nikon", HelperClient::Nikon, "NIKON"},
+                                           ProgramCase{"Canon", HelperClient::Canon, "CANON"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
