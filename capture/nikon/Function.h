@@ -1,0 +1,86 @@
+// MAID commands of the back end and the waits for their completion.
+//
+// Every command goes through the record's entryPoint; a record without one
+// issues nothing and counts as result -1000. A waited command gives the module
+// asynchronous steps (each followed by a 10 ms sleep) until its completion has
+// run or a step fails; a completion that arrives after the wait has ended is
+// harmless (the record keeps the counter it writes alive).
+#ifndef KL_CAPTURE_NIKON_FUNCTION_H
+#define KL_CAPTURE_NIKON_FUNCTION_H
+
+#include "RefObj.h"
+
+#include <memory>
+
+// Results the glue adds to the module's own.
+enum {
+    kMaidGlue_WaitFailed = -1,     // IssueProcess: a step failed before the completion
+    kMaidGlue_NoEntryPoint = -1000, // nothing issued: the record has no entry function
+    kMaidGlue_NoProcess = -1001     // IssueProcess: the object does not describe the process
+};
+
+// The transfer of one data object, the client reference of DataProc. Created
+// by IssueAcquire; freed with its buffer by CompletionProc when the acquire
+// completes. buffer is malloc'ed by DataProc and freed with free().
+struct DataProcRecord {
+    char* buffer = nullptr;
+    ULONG received = 0;
+    CameraData* camera = nullptr;
+};
+
+// Travels with every command issued with CompletionProc as its reference; the
+// module owns it from the call on and CompletionProc frees it. A record that
+// the module never completes is never freed.
+struct CompletionRecord {
+    ULONG* doneCounter = nullptr;             // incremented once by the completion
+    DataProcRecord* dataProcRecord = nullptr; // the acquire's transfer, else null
+    std::shared_ptr<ULONG> waitCounter;       // a waiter's counter, owned with the waiter
+};
+
+BOOL Command_Async(LPRefObj object);
+
+// Waited commands: 1 when the module's immediate answer was 0. Data written
+// through a pointer is in place once the call returns 1. The last two
+// arguments exist for the callers' convenience and are ignored.
+BOOL Command_CapGet(LPRefObj object, ULONG capId, ULONG dataType, NKPARAM data,
+                    LPMAIDCompletionProc proc = nullptr, NKREF ref = nullptr);
+BOOL Command_CapSet(LPRefObj object, ULONG capId, ULONG dataType, NKPARAM data,
+                    LPMAIDCompletionProc proc = nullptr, NKREF ref = nullptr);
+BOOL Command_CapGetArray(LPRefObj object, ULONG capId, ULONG dataType, NKPARAM data,
+                         LPMAIDCompletionProc proc = nullptr, NKREF ref = nullptr);
+BOOL EnumChildren(LPRefObj object);
+
+// Fetches the object's capability descriptions. Count and array are only
+// written together, at the end of a successful fetch: *array then holds a new
+// calloc'ed array of *count descriptions and the array it held before (null or
+// an earlier fetch) is freed. When the module answers the count step with 1,
+// or on failure, both stay as they were. 1 on success or that answer of 1.
+BOOL EnumCapabilities(LPRefObj object, ULONG* count, LPNkMAIDCapInfo* array,
+                      LPMAIDCompletionProc proc = nullptr, NKREF ref = nullptr);
+
+// Borrowed pointer into object->capArray, valid until it is fetched again.
+LPNkMAIDCapInfo GetCapInfo(LPRefObj object, ULONG capId);
+BOOL CheckCapabilityOperation(LPRefObj object, ULONG capId, ULONG operations);
+
+BOOL SetBoolCapability(LPRefObj object, ULONG capId, bool value);
+// 1 only when the current value differed and the write succeeded.
+BOOL SetUnsignedCapability(LPRefObj object, ULONG capId, ULONG value);
+// On 1 array->pData is a malloc'ed buffer the caller frees; on 0 nothing is
+// allocated and pData is null or as the caller left it.
+BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array);
+// The first id that the object lists in capability 7.
+BOOL SelectItem(LPRefObj object, ULONG* itemId);
+
+// Starts a process capability and waits for it: 0 completed; the module's
+// nonzero immediate answer as it is; kMaidGlue_WaitFailed; kMaidGlue_NoProcess.
+SLONG IssueProcess(LPRefObj object, ULONG capId);
+
+// Installs DataProc on the data object and starts its acquire without
+// waiting; *counter is raised when the acquire completes, so it must live
+// until then. 1 when started.
+BOOL IssueAcquire(CameraData* camera, LPRefObj dataObject, ULONG* counter);
+
+void CompletionProc(LPNkMAIDObject object, ULONG command, ULONG param, ULONG dataType,
+                    NKPARAM data, NKREF reference, NKERROR result);
+
+#endif // KL_CAPTURE_NIKON_FUNCTION_H

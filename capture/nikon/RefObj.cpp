@@ -1,0 +1,295 @@
+#include "RefObj.h"
+
+#include "CallBack.h"
+#include "Function.h"
+#include "cf/cf.h"
+
+#include <QtDebug>
+
+#include <cstdlib>
+#include <cstring>
+
+QHash<tagRefObj*, __CFBundle*> moduleMap;
+
+int Load_Module(LPRefObj module, const QString& path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    CFStringRef string = CFStringCreateWithBytes(
+        nullptr, reinterpret_cast<const UInt8*>(utf8.constData()),
+        static_cast<CFIndex>(strlen(utf8.constData())), kCFStringEncodingUTF8, false);
+    CFBundleRef bundle = nullptr;
+    if (CFURLRef url = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, string,
+                                                     kCFURLPOSIXPathStyle, false)) {
+        bundle = CFBundleCreate(kCFAllocatorDefault, url);
+        CFRelease(url);
+    }
+    CFRelease(string);
+    if (!bundle) {
+        qDebug("Can't CFBundleCreate");
+        return -11;
+    }
+    if (!CFBundleLoadExecutable(bundle)) {
+        qDebug("Can't CFBundleLoadExecutable");
+        CFRelease(bundle);
+        return -12;
+    }
+    const UInt8 name[] = MAID_ENTRY_POINT_NAME;
+    CFStringRef symbol = CFStringCreateWithBytes(nullptr, name, sizeof name - 1,
+                                                 kCFStringEncodingUTF8, false);
+    void* entry = CFBundleGetFunctionPointerForName(bundle, symbol);
+    CFRelease(symbol);
+    if (!entry) {
+        qDebug("Can't CFBundleGetFunctionPointerForName");
+        CFRelease(bundle);
+        return -13;
+    }
+    module->entryPoint = reinterpret_cast<LPMAIDEntryPointProc>(entry);
+    // A record at a recycled address replaces the forgotten entry.
+    moduleMap.insert(module, bundle);
+    return 0;
+}
+
+void InitRefObj(LPRefObj module)
+{
+    module->object = nullptr;
+    module->cameraData = nullptr;
+    module->parent = nullptr;
+    module->id = NKMAID_MODULE_ID;
+    module->childCount = 0;
+    module->children = nullptr;
+    module->capCount = 0;
+    module->capArray = nullptr;
+}
+
+namespace {
+
+// Resizes parent's children array to n entries; false (array unchanged) when
+// memory runs out. n == 0 frees it.
+bool resizeChildren(LPRefObj parent, ULONG n)
+{
+    if (n == 0) {
+        free(parent->children);
+        parent->children = nullptr;
+        return true;
+    }
+    void* grown = realloc(parent->children, n * sizeof(LPRefObj));
+    if (!grown)
+        return false;
+    parent->children = static_cast<LPRefObj*>(grown);
+    return true;
+}
+
+void freeRecord(LPRefObj object)
+{
+    free(object->object);
+    free(object->capArray);
+    free(object->children);
+    free(object);
+}
+
+NKERROR sendClose(LPRefObj object)
+{
+    if (!object->entryPoint)
+        return kMaidGlue_NoEntryPoint;
+    return object->entryPoint(object->object, kNkMAIDCommand_Close, 0, kNkMAIDDataType_Null, 0,
+                              nullptr, nullptr);
+}
+
+// Index of the exact record in parent's list, or -1.
+long indexOf(LPRefObj parent, LPRefObj child)
+{
+    for (ULONG i = 0; parent->children && i < parent->childCount; ++i)
+        if (parent->children[i] == child)
+            return static_cast<long>(i);
+    return -1;
+}
+
+bool installProc(LPRefObj object, ULONG capId, LPNKFUNC proc)
+{
+    if (!CheckCapabilityOperation(object, capId, kNkMAIDCapOperation_Set))
+        return true;
+    NkMAIDCallback callback = {proc, object};
+    return Command_CapSet(object, capId, kNkMAIDDataType_CallbackPtr,
+                          reinterpret_cast<NKPARAM>(&callback));
+}
+
+bool removeProc(LPRefObj object, ULONG capId)
+{
+    if (!CheckCapabilityOperation(object, capId, kNkMAIDCapOperation_Set))
+        return true;
+    return Command_CapSet(object, capId, kNkMAIDDataType_Null, 0);
+}
+
+} // namespace
+
+BOOL AddChild(LPRefObj parent, SLONG id)
+{
+    // Room first, so that an object is never opened that could not be listed.
+    auto* child = static_cast<LPRefObj>(calloc(1, sizeof(tagRefObj)));
+    if (!child || !resizeChildren(parent, parent->childCount + 1)) {
+        free(child);
+        qDebug("NikonMaid: There is not enough memory");
+        return 0;
+    }
+    child->id = id;
+    child->parent = parent;
+    child->object = static_cast<LPNkMAIDObject>(calloc(1, sizeof(NkMAIDObject)));
+    if (!child->object) {
+        qDebug("NikonMaid: There is not enough memory");
+        resizeChildren(parent, parent->childCount);
+        free(child);
+        return 0;
+    }
+    child->entryPoint = parent->entryPoint;
+    child->maid = parent->maid;
+    child->object->refClient = child;
+
+    NKERROR result = kMaidGlue_NoEntryPoint;
+    if (parent->entryPoint)
+        result = parent->entryPoint(parent->object, kNkMAIDCommand_Open, static_cast<ULONG>(id),
+                                    kNkMAIDDataType_ObjectPtr,
+                                    reinterpret_cast<NKPARAM>(child->object), nullptr, nullptr);
+    if (result != kNkMAIDResult_NoError) {
+        qDebug("Command_Open 0x%X", static_cast<unsigned>(result));
+        qDebug("NikonMaid: Failed in Opening an object.");
+        resizeChildren(parent, parent->childCount);
+        freeRecord(child);
+        return 0;
+    }
+    // The module may have run procedures inside the open that listed other
+    // children of this parent, so the slot is taken from the count as it is now.
+    if (!resizeChildren(parent, parent->childCount + 1)) {
+        qDebug("NikonMaid: There is not enough memory");
+        sendClose(child);
+        freeRecord(child);
+        return 0;
+    }
+    parent->children[parent->childCount++] = child;
+    const BOOL enumerated = EnumCapabilities(child, &child->capCount, &child->capArray);
+    qDebug("IN ADD CHILD %p lResult=%ld", static_cast<void*>(child), static_cast<long>(enumerated));
+    SetProc(child);
+    return 1;
+}
+
+BOOL RemoveChild(LPRefObj parent, SLONG id)
+{
+    LPRefObj child = GetRefChildPtr_ID(parent, id);
+    if (!child)
+        return 0;
+    while (child->childCount > 0 && child->children) {
+        if (!RemoveChild(child, child->children[0]->id))
+            return 0;
+    }
+    if (!ResetProc(child))
+        return 0;
+    const NKERROR result = sendClose(child);
+    if (result != kNkMAIDResult_NoError) {
+        qDebug("Command_Close 0x%X", static_cast<unsigned>(result));
+        return 0;
+    }
+    // Unlist this very record: a sibling that shares the id stays listed.
+    const long at = indexOf(parent, child);
+    if (at < 0)
+        return 1; // already unlisted and released by a procedure during the close
+    auto** rest = parent->childCount > 1
+                      ? static_cast<LPRefObj*>(malloc((parent->childCount - 1) * sizeof(LPRefObj)))
+                      : nullptr;
+    if (parent->childCount > 1 && !rest) {
+        // Shifting in place keeps the list right without new memory.
+        memmove(parent->children + at, parent->children + at + 1,
+                (parent->childCount - at - 1) * sizeof(LPRefObj));
+    } else {
+        ULONG k = 0;
+        for (ULONG i = 0; i < parent->childCount; ++i)
+            if (long(i) != at)
+                rest[k++] = parent->children[i];
+        free(parent->children);
+        parent->children = rest;
+    }
+    --parent->childCount;
+    freeRecord(child);
+    return 1;
+}
+
+LPRefObj GetRefChildPtr_ID(LPRefObj parent, SLONG id)
+{
+    if (!parent || !parent->children)
+        return nullptr;
+    for (ULONG i = 0; i < parent->childCount; ++i)
+        if (parent->children[i] && parent->children[i]->id == id)
+            return parent->children[i];
+    return nullptr;
+}
+
+BOOL SetProc(LPRefObj object)
+{
+    if (!installProc(object, kNkMAIDCapability_ProgressProc,
+                     reinterpret_cast<LPNKFUNC>(&ProgressProc)))
+        return 0;
+    LPMAIDEventProc proc = nullptr;
+    switch (object->object ? object->object->ulType : 0) {
+    case kNkMAIDObjectType_Module:
+        proc = ModEventProc;
+        break;
+    case kNkMAIDObjectType_Source:
+        proc = SrcEventProc;
+        break;
+    case kNkMAIDObjectType_Item:
+        proc = ItmEventProc;
+        break;
+    case kNkMAIDObjectType_DataObj:
+        proc = DatEventProc;
+        break;
+    default:
+        return 1;
+    }
+    return installProc(object, kNkMAIDCapability_EventProc, reinterpret_cast<LPNKFUNC>(proc));
+}
+
+BOOL ResetProc(LPRefObj object)
+{
+    if (!object)
+        return 1;
+    if (!removeProc(object, kNkMAIDCapability_ProgressProc) ||
+        !removeProc(object, kNkMAIDCapability_EventProc))
+        return 0;
+    if (object->object && object->object->ulType == kNkMAIDObjectType_Module &&
+        !removeProc(object, kNkMAIDCapability_ModuleProc))
+        return 0;
+    return 1;
+}
+
+int Close_Module(LPRefObj module)
+{
+    if (module->object) {
+        // Closed children are unlisted as they go, so a close that stops
+        // half-way leaves no released record in the tree.
+        while (module->childCount > 0 && module->children) {
+            if (!RemoveChild(module, module->children[0]->id))
+                return 0;
+        }
+        if (!ResetProc(module))
+            return 0;
+        const NKERROR result = sendClose(module);
+        if (result != kNkMAIDResult_NoError) {
+            qDebug("Command_Close 0x%X", static_cast<unsigned>(result));
+            return 0;
+        }
+        free(module->object);
+        free(module->children);
+        free(module->capArray);
+        module->object = nullptr;
+        module->children = nullptr;
+        module->capArray = nullptr;
+        module->childCount = 0;
+        module->capCount = 0;
+    }
+    const auto it = moduleMap.find(module);
+    if (it != moduleMap.end() && it.value()) {
+        CFBundleRef bundle = it.value();
+        moduleMap.erase(it);
+        CFBundleUnloadExecutable(bundle);
+        CFRelease(bundle);
+    }
+    return 1;
+}

@@ -1,0 +1,77 @@
+// The client's record of one open MAID object and the functions that build
+// and tear down the tree of such records (module, sources, items, data).
+//
+// Memory: tagRefObj records, their NkMAIDObject, their children arrays and
+// their capability arrays are plain heap blocks from malloc/calloc and are
+// given back with free(); whoever replaces or drops one of them frees it that
+// way. A child record is owned by its parent's children array; the module
+// record is owned by the back end.
+#ifndef KL_CAPTURE_NIKON_REFOBJ_H
+#define KL_CAPTURE_NIKON_REFOBJ_H
+
+#include "maid/maid.h"
+
+#include <QHash>
+#include <QString>
+
+class NikonMaid;
+class CameraData;
+struct __CFBundle;
+
+typedef struct tagRefObj {
+    LPMAIDEntryPointProc entryPoint; // null: commands are not issued (result -1000)
+    NikonMaid* maid;                 // the back end that owns the tree; copied into children
+    CameraData* cameraData;          // bound while a source's camera is selected, else null
+    LPNkMAIDObject object;           // owned; the module fills it at the open
+    SLONG id;                        // the id the parent lists it under; 0x8000 for the module
+    struct tagRefObj* parent;        // null for the module record
+    ULONG childCount;
+    struct tagRefObj** children;     // exactly childCount entries in open order, or null
+    ULONG capCount;
+    LPNkMAIDCapInfo capArray;        // exactly capCount descriptions, or null
+} tagRefObj, *LPRefObj;
+
+// Module record -> the bundle its entry function came from, from a successful
+// Load_Module to a successful Close_Module. The entry holds the bundle's
+// reference from CFBundleCreate.
+extern QHash<tagRefObj*, __CFBundle*> moduleMap;
+
+// Loads the bundle at path and stores its "MAIDEntryPoint" in the record.
+// 0 on success; -11 no bundle at the path, -12 executable not loadable,
+// -13 no entry point. On failure the record and the map are untouched.
+int Load_Module(LPRefObj module, const QString& path);
+
+// Prepares a freshly loaded module record as the root of an empty tree.
+// Leaves entryPoint and maid alone.
+void InitRefObj(LPRefObj module);
+
+// Opens the child id of parent, lists it last, enumerates its capabilities and
+// installs its procedures. 1 when opened and listed (also when the
+// enumeration failed); 0 with the parent unchanged otherwise.
+BOOL AddChild(LPRefObj parent, SLONG id);
+
+// Closes the first listed child with that id after its own children, unlists
+// it (the other children keep their order) and frees it. 0 when nothing was
+// listed under the id, or a close below or of the child was refused: then
+// what is still open stays listed.
+BOOL RemoveChild(LPRefObj parent, SLONG id);
+
+// The first listed child with that id, or null. Borrowed: valid until removed.
+LPRefObj GetRefChildPtr_ID(LPRefObj parent, SLONG id);
+
+// Installs the progress procedure and the event procedure of the object's
+// type, where the object describes them as settable. 0 when a write failed.
+BOOL SetProc(LPRefObj object);
+
+// Removes the procedures that SetProc installs (and capability 5 of a module
+// object). 1 for null; 0 when a removal failed.
+BOOL ResetProc(LPRefObj object);
+
+// Closes the whole tree, deepest first in list order, then the module object;
+// then drops the map entry and unloads the bundle. 1 when all closed (or the
+// record was never opened). 0 at the first refused reset or close: what closed
+// before it is freed and unlisted, the rest stays open and listed, the bundle
+// stays loaded and in the map. The module record itself is the caller's.
+int Close_Module(LPRefObj module);
+
+#endif // KL_CAPTURE_NIKON_REFOBJ_H
