@@ -147,9 +147,11 @@ constexpr int pumpIntervalMs = 100;
 
 }  // namespace
 
-CanonEdsHandler::CanonEdsHandler(QObject* parent) : QObject(parent)
+CanonEdsHandler::CanonEdsHandler(QObject* parent) : CanonEdsHandler(new CanonEdsInterface, parent) {}
+
+CanonEdsHandler::CanonEdsHandler(CanonEdsInterface* backEnd, QObject* parent)
+    : QObject(parent), iface(backEnd)
 {
-    iface = new CanonEdsInterface;
     connect(iface, SIGNAL(downloadProgress(quint32,quint32)), this,
             SLOT(handleDownloadProgress(quint32,quint32)));
     connect(iface, SIGNAL(newCameraAdded()), this, SLOT(handleNewCameraAdded()));

@@ -20,6 +20,9 @@ class CanonEdsHandler : public QObject {
     Q_OBJECT
 public:
     explicit CanonEdsHandler(QObject* parent);
+    // Serves requests with a back end made elsewhere (tests); it is borrowed
+    // and must outlive the handler.
+    CanonEdsHandler(CanonEdsInterface* backEnd, QObject* parent);
     // Leaves the back end alive: it lasts as long as the process.
     ~CanonEdsHandler() override;
 

@@ -1,0 +1,326 @@
+// The Canon back end against the simulated SDK, in process: event delivery,
+// camera list and sessions, asserted on the SDK's journal.
+#include "autoreleased.h"
+#include "cameradata.h"
+#include "canoncallbacks.h"
+#include "canonedsinterface.h"
+#include "edsdksim.h"
+#include "helperclient.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList logged;
+
+void recordLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    logged << message;
+}
+
+struct Call {
+    QString name;
+    QJsonObject args;
+    qint64 result;
+};
+
+class CanonBackEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        klhost::ensureApplication();
+        ASSERT_TRUE(dir.isValid());
+        journalPath = dir.filePath("journal.jsonl");
+        edsdksim_setJournal(journalPath.toUtf8().constData());
+        logged.clear();
+        previousHandler = qInstallMessageHandler(recordLog);
+        QObject::connect(&iface, &CanonEdsInterface::newCameraAdded, [this] { seen << "newCameraAdded"; });
+        QObject::connect(&iface, &CanonEdsInterface::stateEvent, [this](quint32 e, quint32 p) {
+            seen << QString("state 0x%1 %2").arg(e, 0, 16).arg(p);
+        });
+        QObject::connect(&iface, &CanonEdsInterface::propertyEvent,
+                         [this](quint32 e, quint32 id, quint32 p) {
+                             seen << QString("property 0x%1 0x%2 %3").arg(e, 0, 16).arg(id, 0, 16).arg(p);
+                         });
+    }
+
+    void TearDown() override
+    {
+        autoreleased([] { return EdsTerminateSDK(); });
+        qInstallMessageHandler(previousHandler);
+        EXPECT_EQ(edsdksim_noPoolCallCount(), 0);
+        edsdksim_setJournal(nullptr);
+    }
+
+    // A fresh camera world, and the SDK started the way the handler starts it.
+    void world(const char* scenario)
+    {
+        ASSERT_EQ(edsdksim_reset(scenario), 0);
+        ASSERT_EQ(autoreleased([&] { return iface.initializeSDK(); }), 0u);
+    }
+
+    quint32 open(const QString& name)
+    {
+        return iface.openSession(name);
+    }
+
+    QString control(const QString& line)
+    {
+        return QString::fromUtf8(edsdksim_control(line.toUtf8().constData()));
+    }
+
+    QList<Call> journal(const QString& only = QString())
+    {
+        QList<Call> calls;
+        QFile file(journalPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return calls;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.isEmpty() || (!only.isEmpty() && o.value("call").toString() != only))
+                continue;
+            calls << Call{o.value("call").toString(), o.value("args").toObject(),
+                          qint64(o.value("result").toDouble())};
+        }
+        return calls;
+    }
+
+    QStringList logLines(const QString& start)
+    {
+        return logged.filter(QRegExp("^" + QRegExp::escape(start)));
+    }
+
+    CanonEdsInterface iface;
+    QTemporaryDir dir;
+    QString journalPath;
+    QStringList seen;
+    QtMessageHandler previousHandler = nullptr;
+};
+
+// ---- event delivery --------------------------------------------------------
+
+TEST_F(CanonBackEnd, PluggedCameraIsAnnouncedOnALaterTurn)
+{
+    world(nullptr);
+    ASSERT_TRUE(control(R"({"cmd":"plug","camera":{"description":"Canon EOS 7D"}})").contains("true"));
+    iface.getEvents();
+    EXPECT_EQ(logLines("handleCameraAdded").size(), 1);
+    EXPECT_TRUE(seen.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, QStringList({"newCameraAdded"}));
+}
+
+TEST_F(CanonBackEnd, StateEventsOfOneStepArriveInOrder)
+{
+    world(nullptr);
+    autoreleased([&] { return iface.getCameraList(); });
+    control(R"({"cmd":"state","id":1,"event":"0x304","param":7})");
+    control(R"({"cmd":"state","id":1,"event":"0x303","param":2})");
+    iface.getEvents();
+    EXPECT_TRUE(seen.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, QStringList({"state 0x304 7", "state 0x303 2"}));
+    EXPECT_EQ(logLines("handleStateEvent").size(), 2);
+}
+
+TEST_F(CanonBackEnd, HandlersWithoutContextPassNothingOn)
+{
+    world(nullptr);
+    handleStateEvent(0x301, 0, nullptr);
+    handlePropertyEvent(0x101, 0x406, 3, nullptr);
+    handleCameraAdded(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_TRUE(logLines("handleStateEvent").isEmpty());
+    EXPECT_EQ(logLines("handlePropertyEvent inEvent 0x101, inPropertyID 0x406, inParam 0x3").size(), 1);
+}
+
+TEST_F(CanonBackEnd, DownloadFailureStateEventComesOnTheNextTurn)
+{
+    world(nullptr);
+    handleStateEvent(0x305, 0, &iface);
+    EXPECT_TRUE(seen.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, QStringList({"state 0x305 0"}));
+}
+
+TEST_F(CanonBackEnd, FailedStartRegistersNoCameraAddedHandler)
+{
+    ASSERT_EQ(edsdksim_reset(nullptr), 0);
+    control(R"({"cmd":"fail","call":"EdsInitializeSDK","code":"0x31"})");
+    EXPECT_EQ(autoreleased([&] { return iface.initializeSDK(); }), 0x31u);
+    EXPECT_TRUE(journal("EdsSetCameraAddedHandler").isEmpty());
+}
+
+TEST_F(CanonBackEnd, StopAnswersAndLogsTheSdksResultInDecimal)
+{
+    world(nullptr);
+    control(R"({"cmd":"fail","call":"EdsTerminateSDK","code":"0x20"})");
+    EXPECT_EQ(autoreleased([&] { return iface.terminateSDK(); }), 0x20u);
+    EXPECT_EQ(logLines("leave terminateSDK 32").size(), 1);
+}
+
+// ---- camera list and sessions ------------------------------------------------
+
+struct OpenRow {
+    const char* label;
+    const char* scenario;
+    QString name;
+    bool opens;
+    quint32 closeResult;
+    bool sdkClose;
+};
+
+std::ostream& operator<<(std::ostream& os, const OpenRow& row) { return os << row.label; }
+
+class CanonSessionOpen : public CanonBackEnd, public ::testing::WithParamInterface<OpenRow> {};
+
+TEST_P(CanonSessionOpen, OpensAndClosesAsTheCameraAllows)
+{
+    const OpenRow& row = GetParam();
+    world(row.scenario);
+    quint32 session = open(row.name);
+    if (!row.opens) {
+        EXPECT_EQ(session, 0u);
+        EXPECT_EQ(iface.closeSession(session), 130u);
+        return;
+    }
+    ASSERT_NE(session, 0u);
+    EXPECT_EQ(iface.closeSession(session), row.closeResult);
+    EXPECT_EQ(journal("EdsCloseSession").size(), row.sdkClose ? 1 : 0);
+    EXPECT_EQ(iface.closeSession(session), 130u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, CanonSessionOpen,
+    ::testing::Values(
+        OpenRow{"plain", R"({"cameras":[{"description":"Canon EOS 60D"}]})", "Canon EOS 60D", true, 0, true},
+        OpenRow{"legacy_answering_2",
+                R"({"cameras":[{"description":"Canon EOS 40D","legacy":true,"openSessionResult":2}]})",
+                "Canon EOS 40D", true, 0, false},
+        OpenRow{"non_legacy_answering_2",
+                R"({"cameras":[{"description":"Canon EOS 60D","openSessionResult":2}]})", "Canon EOS 60D",
+                false, 0, false},
+        OpenRow{"other_case", R"({"cameras":[{"description":"Canon EOS 60D"}]})", "canon eos 60d", false, 0,
+                false},
+        OpenRow{"trailing_blank", R"({"cameras":[{"description":"Canon EOS 60D"}]})", "Canon EOS 60D ",
+                false, 0, false}),
+    [](const ::testing::TestParamInfo<OpenRow>& row) { return std::string(row.param.label); });
+
+TEST_F(CanonBackEnd, UnknownNameIsLoggedQuoted)
+{
+    world(R"({"cameras":[{"description":"Canon EOS 60D"}]})");
+    EXPECT_EQ(open("Canon EOS 60D "), 0u);
+    EXPECT_EQ(logLines("couldn't get cameraRef for").value(0),
+              QString("couldn't get cameraRef for \"Canon EOS 60D \""));
+}
+
+TEST_F(CanonBackEnd, SameDescriptionOpensTheFirstCamera)
+{
+    world(R"({"cameras":[{"id":1,"description":"Canon EOS 7D"},{"id":2,"description":"Canon EOS 7D"}]})");
+    EXPECT_EQ(autoreleased([&] { return iface.getCameraList(); }),
+              QList<QString>({"Canon EOS 7D", "Canon EOS 7D"}));
+    ASSERT_NE(open("Canon EOS 7D"), 0u);
+    QList<Call> opens = journal("EdsOpenSession");
+    ASSERT_EQ(opens.size(), 1);
+    EXPECT_EQ(opens[0].args.value("camera").toInt(), 1);
+}
+
+TEST_F(CanonBackEnd, OpenWritesReadsAndAnnouncesCapacityInOrder)
+{
+    world(R"({"cameras":[{"description":"Canon EOS 60D"}]})");
+    ASSERT_NE(open("Canon EOS 60D"), 0u);
+    QStringList steps;
+    bool afterOpen = false;
+    for (const Call& call : journal()) {
+        afterOpen = afterOpen || call.name == "EdsOpenSession";
+        if (!afterOpen || call.name == "EdsOpenSession")
+            continue;
+        QString prop = call.args.contains("property")
+                           ? QString(" 0x%1").arg(qint64(call.args.value("property").toDouble()), 0, 16)
+                           : QString();
+        steps << call.name + prop;
+    }
+    EXPECT_EQ(steps, QStringList({"EdsSetPropertyData 0xb", "EdsGetPropertyData 0xb",
+                                  "EdsSetPropertyData 0x401", "EdsSetCapacity",
+                                  "EdsSetPropertyData 0x50e"}));
+    QList<Call> capacity = journal("EdsSetCapacity");
+    ASSERT_EQ(capacity.size(), 1);
+    EXPECT_EQ(logLines("set kEdsPropID_SaveTo to 2 = 0x0").size(), 1);
+    EXPECT_EQ(logLines("get kEdsPropID_SaveTo to 2 = 0x0").size(), 1);
+}
+
+TEST_F(CanonBackEnd, HandlesAreUniqueAndNeverZero)
+{
+    world(R"({"cameras":[{"description":"Canon EOS 60D"}]})");
+    quint32 first = open("Canon EOS 60D");
+    quint32 second = open("Canon EOS 60D");
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(iface.closeSession(first), 0u);
+    quint32 third = open("Canon EOS 60D");
+    EXPECT_NE(third, second);
+    EXPECT_NE(third, 0u);
+}
+
+struct ModelRow {
+    const char* label;
+    const char* description;
+    int oldRebel;
+    int width;
+    int height;
+    bool pressShutter;
+};
+
+std::ostream& operator<<(std::ostream& os, const ModelRow& row) { return os << row.label; }
+
+class CanonSessionModel : public CanonBackEnd, public ::testing::WithParamInterface<ModelRow> {};
+
+TEST_P(CanonSessionModel, RecordTakesModelTraits)
+{
+    const ModelRow& row = GetParam();
+    QString scenario = QString(R"({"cameras":[{"description":"%1","legacy":true}]})").arg(row.description);
+    world(scenario.toUtf8().constData());
+    quint32 session = open(row.description);
+    ASSERT_NE(session, 0u);
+    CameraData* record = iface.openRecord(session);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->oldRebel, row.oldRebel);
+    EXPECT_EQ(record->fullWidth, row.width);
+    EXPECT_EQ(record->fullHeight, row.height);
+    EXPECT_EQ(record->pressShutter, row.pressShutter);
+    EXPECT_FALSE(record->capacitySet);
+    EXPECT_EQ(logLines("evfFullImageDimensions for").value(0),
+              QString("evfFullImageDimensions for %1 = %2 x %3").arg(row.description).arg(row.width).arg(row.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, CanonSessionModel,
+    ::testing::Values(
+        ModelRow{"rebel_prefix", "EOS DIGITAL REBEL XT", 1, 4000, 3000, false},
+        ModelRow{"kiss_300d_prefix", "EOS Kiss REBEL 300D", 1, 4000, 3000, false},
+        ModelRow{"rebel_later_in_text", "Canon EOS DIGITAL REBEL XSi", 0, 4272, 2848, false},
+        ModelRow{"unknown_model", "Canon EOS 10D", 0, 4000, 3000, false},
+        ModelRow{"kiss_x3", "Canon EOS KISS X3", 0, 4272, 2848, true}),
+    [](const ::testing::TestParamInfo<ModelRow>& row) { return std::string(row.param.label); });
+
+TEST_F(CanonBackEnd, LegacyOpenLocksAndUnlocksTheCamera)
+{
+    world(R"({"cameras":[{"description":"Canon EOS 40D","legacy":true}]})");
+    quint32 session = open("Canon EOS 40D");
+    ASSERT_NE(session, 0u);
+    QList<Call> status = journal("EdsSendStatusCommand");
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_EQ(status[0].args.value("command").toInt(), 0);
+    EXPECT_EQ(status[1].args.value("command").toInt(), 1);
+    EXPECT_FALSE(iface.openRecord(session)->uiLocked);
+}
+
+}  // namespace
