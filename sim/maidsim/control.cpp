@@ -1,0 +1,215 @@
+// Control verbs of the simulated module. A test (or a person) changes the
+// camera world while a client runs, over the MAIDSIM_CONTROL socket or through
+// maidsim_control(). One JSON object per line; the answer is one JSON line,
+// {"ok":true,...} or {"ok":false,"error":"..."}. Changes that the client should
+// hear about are announced by events at its next asynchronous step.
+//
+//   {"cmd":"plug","id":2}                  plug a camera of the scenario that is absent
+//   {"cmd":"plug","camera":{...}}          plug a new camera (same fields as in a scenario)
+//   {"cmd":"unplug","id":1}                pull the cable: the module lists it no more
+//   {"cmd":"set","id":1,"cap":"0x823E","value":0[,"event":false]}
+//                                          change a value on the camera body (unsigned,
+//                                          boolean, integer, enum, range value; "x","y"
+//                                          for a point) and raise capability event 6
+//   {"cmd":"caps","id":1,"caps":[{...}]}   add, change or remove capabilities (scenario
+//                                          form) and raise event 4 (list changed)
+//   {"cmd":"fault","call":"CapGet:0x81D7","result":-127[,"times":N|"always":true]
+//          [,"camera":1][,"atCompletion":true]}
+//                                          a call fails: refused, or completed with the result
+//   {"cmd":"clearFaults"}
+//   {"cmd":"timing","call":"CapGet:0x8247","steps":3}
+//                                          steps before such calls complete (0: in the call)
+//   {"cmd":"shoot","id":1}                 the shutter on the body: a shot without a command
+//   {"cmd":"event","id":1|"module","event":6,"param":"0x823E"}
+//                                          deliver any event to a source or the modules
+//   {"cmd":"file","id":1,"shot":1,"index":0}
+//                                          bytes of a shot's file: size, type, sha1, base64
+//   {"cmd":"state"}                        cameras, open objects, pending work
+//   {"cmd":"reset"[,"scenario":{...}]}     start over (default: the environment's scenario)
+#include "world.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "simnumbers.h"
+
+namespace maidsim {
+
+namespace {
+
+QByteArray reply(QJsonObject object)
+{
+    object.insert(QStringLiteral("ok"), true);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray failure(const QString& error)
+{
+    return QJsonDocument(QJsonObject{{"ok", false}, {"error", error}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+QByteArray World::control(const QByteArray& line)
+{
+    start();
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+    if (!doc.isObject())
+        return failure(QStringLiteral("bad json: %1").arg(parseError.errorString()));
+    const QJsonObject cmd = doc.object();
+    const QString verb = cmd.value(QStringLiteral("cmd")).toString();
+    log(QJsonObject{{"call", "control"}, {"args", cmd}});
+    SimCamera* camera = cameraById(jsonNumber(cmd.value(QStringLiteral("id")), 0));
+
+    if (verb == QLatin1String("plug")) {
+        if (cmd.contains(QStringLiteral("camera"))) {
+            ULONG next = 1;
+            for (const auto& c : m_cameras)
+                next = qMax(next, c->spec.id + 1);
+            CameraSpec spec = parseCamera(cmd.value(QStringLiteral("camera")).toObject(), next);
+            if (cameraById(spec.id))
+                return failure(QStringLiteral("camera %1 exists").arg(spec.id));
+            m_cameras.push_back(std::make_unique<SimCamera>());
+            camera = m_cameras.back().get();
+            camera->spec = spec;
+        }
+        if (!camera)
+            return failure(QStringLiteral("no such camera"));
+        if (camera->plugged)
+            return failure(QStringLiteral("already plugged"));
+        plug(camera);
+        return reply({{"id", qint64(camera->spec.id)}});
+    }
+    if (verb == QLatin1String("unplug")) {
+        if (!camera || !camera->plugged)
+            return failure(QStringLiteral("no such camera plugged"));
+        unplug(camera);
+        return reply({{"id", qint64(camera->spec.id)}});
+    }
+    if (verb == QLatin1String("set") || verb == QLatin1String("caps")) {
+        if (!camera)
+            return failure(QStringLiteral("no such camera"));
+        CapMap& caps = camera->spec.caps;
+        ULONG event = kNkMAIDEvent_CapChange;
+        ULONG param = 0;
+        if (verb == QLatin1String("set")) {
+            const ULONG capId = jsonNumber(cmd.value(QStringLiteral("cap")));
+            if (!caps.contains(capId))
+                return failure(QStringLiteral("no such capability"));
+            SimCap& cap = caps[capId];
+            const QJsonValue value = cmd.value(QStringLiteral("value"));
+            cap.value = value.isString() ? jsonNumber(value) : quint32(qint64(value.toDouble()));
+            cap.range.lfValue = value.toDouble(cap.range.lfValue);
+            cap.point.x = cmd.value(QStringLiteral("x")).toInt(cap.point.x);
+            cap.point.y = cmd.value(QStringLiteral("y")).toInt(cap.point.y);
+            event = kNkMAIDEvent_CapValueChange;
+            param = capId;
+        } else {
+            CameraSpec changed = parseCamera(QJsonObject{{"caps", cmd.value(QStringLiteral("caps"))}}, camera->spec.id);
+            // Only the listed capabilities change; the rest keep their values.
+            QJsonArray list = cmd.value(QStringLiteral("caps")).toArray();
+            for (const QJsonValue& v : list) {
+                const ULONG id = jsonNumber(v.toObject().value(QStringLiteral("id")));
+                if (changed.caps.contains(id))
+                    caps[id] = changed.caps[id];
+                else
+                    caps.remove(id);
+            }
+        }
+        if (cmd.value(QStringLiteral("event")).toBool(true)) {
+            for (SimObject* module : m_modules) {
+                for (SimObject* source : module->children) {
+                    if (source->camera == camera)
+                        postEvent(source, event, param);
+                }
+            }
+        }
+        return reply({});
+    }
+    if (verb == QLatin1String("fault")) {
+        const Fault fault = parseFault(cmd);
+        if (fault.call.isEmpty())
+            return failure(QStringLiteral("fault needs a call"));
+        m_faults.add(fault);
+        return reply({{"faults", m_faults.size()}});
+    }
+    if (verb == QLatin1String("clearFaults")) {
+        m_faults.clear();
+        return reply({});
+    }
+    if (verb == QLatin1String("timing")) {
+        m_scenario.timing.insert(cmd.value(QStringLiteral("call")).toString(),
+                                 cmd.value(QStringLiteral("steps")).toInt());
+        return reply({});
+    }
+    if (verb == QLatin1String("shoot")) {
+        if (!camera || !camera->plugged)
+            return failure(QStringLiteral("no such camera plugged"));
+        for (SimObject* module : m_modules) {
+            for (SimObject* source : module->children) {
+                if (source->camera == camera && source->client) {
+                    shoot(source, camera->spec.itemDelaySteps);
+                    return reply({{"shot", qint64(camera->shots)}});
+                }
+            }
+        }
+        return failure(QStringLiteral("camera not open"));
+    }
+    if (verb == QLatin1String("event")) {
+        const ULONG event = jsonNumber(cmd.value(QStringLiteral("event")));
+        const ULONG param = jsonNumber(cmd.value(QStringLiteral("param")));
+        int posted = 0;
+        for (SimObject* module : m_modules) {
+            if (cmd.value(QStringLiteral("id")).toString() == QLatin1String("module")) {
+                postEvent(module, event, param);
+                ++posted;
+                continue;
+            }
+            for (SimObject* source : module->children) {
+                if (source->camera == camera) {
+                    postEvent(source, event, param);
+                    ++posted;
+                }
+            }
+        }
+        return reply({{"posted", posted}});
+    }
+    if (verb == QLatin1String("file")) {
+        ULONG type = 0;
+        const QByteArray bytes = fileBytes(jsonNumber(cmd.value(QStringLiteral("id")), 1),
+                                           jsonNumber(cmd.value(QStringLiteral("shot")), 1),
+                                           cmd.value(QStringLiteral("index")).toInt(0), &type);
+        if (bytes.isEmpty())
+            return failure(QStringLiteral("no such file"));
+        return reply({{"size", bytes.size()},
+                      {"type", qint64(type)},
+                      {"sha1", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex())},
+                      {"base64", QString::fromLatin1(bytes.toBase64())}});
+    }
+    if (verb == QLatin1String("state")) {
+        QJsonArray cameras;
+        for (const auto& c : m_cameras) {
+            cameras.append(QJsonObject{{"id", qint64(c->spec.id)},
+                                       {"plugged", c->plugged},
+                                       {"shots", qint64(c->shots)},
+                                       {"frames", qint64(c->frames)},
+                                       {"liveView", qint64(c->spec.caps.value(kNkMAIDCapability_LiveViewStatus).value)}});
+        }
+        return reply({{"cameras", cameras}, {"modules", m_modules.size()}, {"open", m_open.size()},
+                      {"pending", m_pending.size()}});
+    }
+    if (verb == QLatin1String("reset")) {
+        QString error;
+        const QByteArray json = cmd.contains(QStringLiteral("scenario"))
+                                    ? QJsonDocument(cmd.value(QStringLiteral("scenario")).toObject()).toJson()
+                                    : QByteArray();
+        if (!reset(json, &error))
+            return failure(error);
+        return reply({});
+    }
+    return failure(QStringLiteral("unknown command"));
+}
+
+} // namespace maidsim

@@ -1,0 +1,38 @@
+// Fault switches: a call, named by its kind and capability ("CapGet:0x81D7",
+// "Async", "Open", "Acquire"), fails once, a number of times or always with a
+// given result. Value type, owned by the world.
+#ifndef MAIDSIM_FAULTTABLE_H
+#define MAIDSIM_FAULTTABLE_H
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "maid/maid.h"
+
+namespace maidsim {
+
+struct Fault {
+    QString call;
+    NKERROR result = -127;
+    int times = 1;       // 0: always
+    qint64 camera = -1;  // only calls on this source and below; -1: any
+    bool atCompletion = false; // accept the call, complete it with the result
+};
+
+class FaultTable {
+public:
+    void add(const Fault& fault) { m_faults.append(fault); }
+    void clear() { m_faults.clear(); }
+    // The first fault that matches one of the keys (in key order) for that
+    // camera; counts it down. Null when none applies.
+    bool take(const QStringList& keys, qint64 camera, Fault* hit);
+    int size() const { return m_faults.size(); }
+
+private:
+    QList<Fault> m_faults;
+};
+
+} // namespace maidsim
+
+#endif

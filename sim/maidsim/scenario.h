@@ -1,0 +1,75 @@
+// The world a simulated module starts with, read from JSON (MAIDSIM_SCENARIO
+// or maidsim_reset). Every field has a default, so "{}" is one ordinary camera.
+#ifndef MAIDSIM_SCENARIO_H
+#define MAIDSIM_SCENARIO_H
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include "captable.h"
+#include "faulttable.h"
+
+namespace maidsim {
+
+struct FileSpec {
+    ULONG fileType = kNkMAIDFileDataType_JPEG;
+    QString path;      // bytes taken from this file when set
+    int width = 320;   // generated JPEG
+    int height = 213;
+    int size = 150000; // generated non-JPEG data
+};
+
+struct ShotSpec {
+    QList<FileSpec> files;
+    qint64 singleDual = -1; // value of 0x81B5 on each data object; -1: from the file count
+};
+
+enum class FrameLayout { Header64, Header128, Header384, Prefixed, Compact };
+
+struct LiveViewSpec {
+    FrameLayout layout = FrameLayout::Header384;
+    int width = 640;
+    int height = 424;
+    int wholeWidth = 6000;
+    int wholeHeight = 4000;
+    QList<quint32> countdown{0}; // one value per frame, the last one repeats
+    int focusDriveFrames = 2;    // frames that report a driving lens after a drive
+    bool zoomHeightZero = false; // header leaves the zoom height to the reader
+};
+
+struct CameraSpec {
+    ULONG id = 1;
+    bool present = true;
+    int itemDelaySteps = 0; // steps between the end of a capture and its items
+    QList<ShotSpec> shots;  // used in turn
+    LiveViewSpec liveView;
+    CapMap caps;
+};
+
+struct Scenario {
+    QList<CameraSpec> cameras;
+    CapMap moduleCaps;
+    bool announceAtStart = true; // cameras present at the open are announced by events
+    bool completeRefused = true; // a refused command still gets its completion
+    int chunkSize = 65536;
+    bool removeAfterAcquire = true; // last chunk asks the client to remove the object
+    QHash<QString, int> timing;     // call key -> asynchronous steps before completion
+    QList<Fault> faults;
+
+    // Steps before the completion of the call named by these keys (most
+    // specific first); 0 completes inside the call.
+    int stepsFor(const QStringList& keys) const;
+};
+
+// Parses a scenario; on a syntax error returns false with the reason in *error.
+bool parseScenario(const QByteArray& json, Scenario* out, QString* error);
+Fault parseFault(const QJsonObject& object);
+CameraSpec parseCamera(const QJsonObject& object, ULONG defaultId);
+// A number written as JSON number or as a string ("0x81D7" or "33239").
+quint32 jsonNumber(const QJsonValue& value, quint32 fallback = 0);
+
+} // namespace maidsim
+
+#endif

@@ -1,0 +1,181 @@
+// Processes of the simulated module: taking a shot and handing a data
+// object's file to the client in chunks.
+#include "world.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+
+#include "imagemaker.h"
+#include "simnumbers.h"
+
+namespace maidsim {
+
+QByteArray World::fileBytes(ULONG cameraId, quint32 shot, int index, ULONG* fileType) const
+{
+    const SimCamera* camera = cameraById(cameraId);
+    if (!camera || shot == 0)
+        return QByteArray();
+    const ShotSpec& spec = camera->spec.shots[int((shot - 1) % quint32(camera->spec.shots.size()))];
+    if (index < 0 || index >= spec.files.size())
+        return QByteArray();
+    const FileSpec& file = spec.files[index];
+    if (fileType)
+        *fileType = file.fileType;
+    if (!file.path.isEmpty()) {
+        QFile source(file.path);
+        return source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+    }
+    const QString label = QStringLiteral("camera %1 file %2 shot").arg(cameraId).arg(index);
+    if (file.fileType == kNkMAIDFileDataType_JPEG)
+        return ImageMaker::jpeg(file.width, file.height, label, shot);
+    return ImageMaker::data(file.size, label, shot);
+}
+
+NKERROR World::capStart(SimObject* object, ULONG capId, LPMAIDCompletionProc complete, NKREF ref,
+                        int steps, bool* completes)
+{
+    const CapMap& caps = capsOf(object);
+    if (!caps.contains(capId) || caps.value(capId).type != CapTypeProcess)
+        return ResultNotSupported;
+
+    if (capId == kNkMAIDCapability_Capture) {
+        const ShotSpec& spec =
+            object->camera->spec.shots[int(object->camera->shots % quint32(object->camera->spec.shots.size()))];
+        for (const FileSpec& file : spec.files) {
+            if (!file.path.isEmpty() && !QFile::exists(file.path))
+                return ResultNotReady; // nothing to deliver: the shot is refused
+        }
+        // The shot is taken at once; its items appear with its completion.
+        *completes = false;
+        const int delay = object->camera->spec.itemDelaySteps;
+        auto finish = [this, object, complete, ref, delay] {
+            if (complete) {
+                log(QJsonObject{{"call", "completion"}, {"cmd", "CapStart"}, {"param", "0x11"}, {"result", 0}});
+                complete(object->client, kNkMAIDCommand_CapStart, kNkMAIDCapability_Capture,
+                         kNkMAIDDataType_Null, 0, ref, kNkMAIDResult_NoError);
+            }
+            shoot(object, delay);
+        };
+        if (steps <= 0)
+            finish();
+        else
+            later(steps, finish);
+        return kNkMAIDResult_NoError;
+    }
+
+    if (capId == kNkMAIDCapability_Acquire) {
+        if (object->kind != kNkMAIDObjectType_DataObj)
+            return ResultNotSupported;
+        if (!object->data.proc)
+            return ResultNotReady;
+        if (object->acquiring || object->delivered)
+            return ResultDeviceBusy;
+        object->acquiring = true;
+        *completes = false;
+        // The first chunk goes out at the next step, at the earliest.
+        later(qMax(1, steps), [this, object, complete, ref] { deliverChunk(object, 0, complete, ref); });
+        return kNkMAIDResult_NoError;
+    }
+    return ResultNotSupported;
+}
+
+void World::shoot(SimObject* source, int delaySteps)
+{
+    SimCamera* camera = source->camera;
+    const quint32 shot = ++camera->shots;
+    const ShotSpec& spec = camera->spec.shots[int((shot - 1) % quint32(camera->spec.shots.size()))];
+    const ULONG singleDual = spec.singleDual >= 0 ? ULONG(spec.singleDual) : (spec.files.size() > 1 ? 1 : 0);
+
+    QList<SimObject*> items;
+    QJsonArray files;
+    for (int i = 0; i < spec.files.size(); ++i) {
+        SimObject* item = newObject(kNkMAIDObjectType_Item, m_nextItemId++, source);
+        SimObject* data = newObject(kNkMAIDObjectType_DataObj, 1, item);
+        item->children.append(data);
+        data->bytes = fileBytes(camera->spec.id, shot, i, &data->fileType);
+        data->caps[kNkMAIDCapability_SingleDualImage].value = singleDual;
+        items.append(item);
+        files.append(QJsonObject{{"item", QStringLiteral("0x%1").arg(item->id, 0, 16)},
+                                 {"type", int(data->fileType)},
+                                 {"size", data->bytes.size()},
+                                 {"sha1", QString::fromLatin1(QCryptographicHash::hash(
+                                                  data->bytes, QCryptographicHash::Sha1).toHex())}});
+    }
+    log(QJsonObject{{"call", "shot"}, {"camera", qint64(camera->spec.id)}, {"shot", qint64(shot)}, {"files", files}});
+
+    auto arrive = [this, source, items] {
+        for (SimObject* item : items) {
+            source->children.append(item);
+            postEvent(source, kNkMAIDEvent_AddChild, item->id);
+        }
+    };
+    if (delaySteps <= 0)
+        arrive();
+    else
+        later(delaySteps, arrive);
+}
+
+void World::deliverChunk(SimObject* dataObject, int offset, LPMAIDCompletionProc complete, NKREF ref)
+{
+    const QByteArray& bytes = dataObject->bytes;
+    const int length = qMin(m_scenario.chunkSize, bytes.size() - offset);
+    const bool last = offset + length >= bytes.size();
+
+    auto finish = [this, dataObject, complete, ref](NKERROR result) {
+        dataObject->acquiring = false;
+        dataObject->delivered = result == kNkMAIDResult_NoError;
+        SimObject* item = dataObject->parent;
+        // A delivered image leaves the camera's list; the client still holds
+        // the item and closes it when it likes.
+        if (dataObject->delivered && item && item->parent)
+            item->parent->children.removeAll(item);
+        log(QJsonObject{{"call", "completion"}, {"cmd", "CapStart"}, {"param", "0x14"}, {"result", result}});
+        if (complete)
+            complete(dataObject->client, kNkMAIDCommand_CapStart, kNkMAIDCapability_Acquire,
+                     kNkMAIDDataType_Null, 0, ref, result);
+    };
+
+    if (!dataObject->client || !dataObject->data.proc) {
+        finish(ResultUnexpected); // the client closed the object or took the procedure away
+        return;
+    }
+    NkMAIDFileInfo info{};
+    info.ulFlags = kNkMAIDDataObjType_File;
+    info.ulFileDataType = dataObject->fileType;
+    info.ulTotalLength = ULONG(bytes.size());
+    info.ulStart = ULONG(offset);
+    info.ulLength = ULONG(length);
+    if (last && m_scenario.removeAfterAcquire) {
+        info.ulFlags |= kNkMAIDDataObjFlag_Remove;
+        info.fRemoveObject = 1;
+    }
+    // The client may keep a pointer to neither; both live for the call only.
+    QByteArray chunk = bytes.mid(offset, length);
+    Fault fault;
+    NKERROR result = kNkMAIDResult_NoError;
+    if (m_faults.take({QStringLiteral("Chunk")}, cameraIdOf(dataObject), &fault)) {
+        result = fault.result; // the link broke: this chunk never reaches the client
+    } else {
+        result = reinterpret_cast<LPMAIDDataProc>(dataObject->data.proc)(dataObject->data.ref, &info,
+                                                                         chunk.data());
+    }
+    log(QJsonObject{{"call", "dataProc"}, {"obj", describe(dataObject)}, {"offset", offset},
+                    {"length", length}, {"total", bytes.size()}, {"result", result}});
+    if (dataObject->progress.proc) {
+        reinterpret_cast<LPMAIDProgressProc>(dataObject->progress.proc)(
+            kNkMAIDCommand_CapStart, kNkMAIDCapability_Acquire, dataObject->progress.ref,
+            ULONG(offset + length), ULONG(bytes.size()));
+    }
+    if (result != kNkMAIDResult_NoError) {
+        finish(result);
+    } else if (last) {
+        finish(kNkMAIDResult_NoError);
+    } else {
+        later(1, [this, dataObject, offset, length, complete, ref] {
+            deliverChunk(dataObject, offset + length, complete, ref);
+        });
+    }
+}
+
+} // namespace maidsim

@@ -1,0 +1,203 @@
+// The object tree, capability descriptions, completion timing, faults and
+// cameras coming and going.
+#include "simfixture.h"
+
+namespace {
+
+const QByteArray kTwoCameras = R"({"cameras":[{"id":1,"type":58},{"id":2,"type":44}]})";
+
+bool hasEvent(const QList<SimClient::Event>& events, NkMAIDObject* object, ULONG event, ULONG param)
+{
+    for (const SimClient::Event& e : events) {
+        if (e.object == object && e.event == event && e.param == param)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(SimTest, ModuleListsCamerasAndAnnouncesThemAtTheFirstStep)
+{
+    load(kTwoCameras);
+    ASSERT_NE(openModule(), nullptr);
+    EXPECT_EQ(module->ulType, ULONG(kNkMAIDObjectType_Module));
+    EXPECT_EQ(sim.children(module), (QList<ULONG>{1, 2}));
+    sim.events.clear();
+    sim.step();
+    EXPECT_TRUE(hasEvent(sim.events, module, kNkMAIDEvent_AddChild, 1));
+    EXPECT_TRUE(hasEvent(sim.events, module, kNkMAIDEvent_AddChild, 2));
+
+    NkMAIDObject* second = sim.open(module, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->ulType, ULONG(kNkMAIDObjectType_Source));
+    ULONG type = 0;
+    EXPECT_EQ(sim.getUnsigned(second, kNkMAIDCapability_CameraType, &type), 0);
+    EXPECT_EQ(type, 44u);
+    EXPECT_EQ(sim.open(module, 2), nullptr) << "an open object is not opened twice";
+    EXPECT_EQ(sim.open(module, 7), nullptr) << "an id the module does not list";
+    EXPECT_EQ(sim.callbacksOutsideCalls, 0);
+}
+
+TEST_F(SimTest, DescriptionsCarryIdTypeAndOperations)
+{
+    load(R"({"module":{"modeSettable":false}})");
+    ASSERT_NE(openModule(), nullptr);
+    bool sawMode = false;
+    for (const NkMAIDCapInfo& info : sim.caps(module)) {
+        if (info.ulID != kNkMAIDCapability_ModuleMode)
+            continue;
+        sawMode = true;
+        EXPECT_EQ(info.ulType, ULONG(kNkMAIDCapType_Unsigned));
+        EXPECT_EQ(info.ulOperations & kNkMAIDCapOperation_Set, 0u);
+    }
+    EXPECT_TRUE(sawMode);
+    EXPECT_NE(sim.setUnsigned(module, kNkMAIDCapability_ModuleMode, 1), 0);
+
+    ULONG count = 0;
+    ASSERT_EQ(sim.waited(module, kNkMAIDCommand_GetCapCount, 0, kNkMAIDDataType_UnsignedPtr, NKPARAM(&count)), 0);
+    std::vector<NkMAIDCapInfo> info(count + 1);
+    EXPECT_NE(sim.waited(module, kNkMAIDCommand_GetCapInfo, count + 1, kNkMAIDDataType_CapInfoPtr,
+                         NKPARAM(info.data())), 0)
+        << "a stale count is refused";
+}
+
+TEST_F(SimTest, CompletionComesInsideTheCallOrAfterTheGivenSteps)
+{
+    load(R"({"timing":{"CapGet:0x81D7":3}})");
+    ASSERT_NE(openModule(), nullptr);
+    NkMAIDObject* source = sim.open(module, 1);
+    ASSERT_NE(source, nullptr);
+
+    int done = 0;
+    ULONG value = 0;
+    ASSERT_EQ(sim.call(source, kNkMAIDCommand_CapGet, kNkMAIDCapability_BatteryLevel, kNkMAIDDataType_IntegerPtr,
+                       NKPARAM(&value), true, &done), 0);
+    EXPECT_EQ(done, 1) << "no timing: completed inside the call";
+    EXPECT_EQ(value, 80u);
+
+    done = 0;
+    ASSERT_EQ(sim.call(source, kNkMAIDCommand_CapGet, kNkMAIDCapability_CameraType, kNkMAIDDataType_UnsignedPtr,
+                       NKPARAM(&value), true, &done), 0);
+    EXPECT_EQ(done, 0);
+    sim.step();
+    sim.step();
+    EXPECT_EQ(done, 0);
+    sim.step();
+    EXPECT_EQ(done, 1) << "completed in the third step";
+    EXPECT_EQ(sim.callbacksOutsideCalls, 0);
+}
+
+TEST_F(SimTest, RefusedCommandStillCompletes)
+{
+    load(R"({"faults":[{"call":"CapGet:0x81D7","result":-127,"always":true}],"timing":{"default":1}})");
+    ASSERT_NE(openModule(), nullptr);
+    NkMAIDObject* source = sim.open(module, 1);
+    ASSERT_NE(source, nullptr);
+    int done = 0;
+    ULONG value = 0;
+    EXPECT_EQ(sim.call(source, kNkMAIDCommand_CapGet, kNkMAIDCapability_CameraType, kNkMAIDDataType_UnsignedPtr,
+                       NKPARAM(&value), true, &done), -127);
+    sim.step();
+    EXPECT_EQ(done, 1);
+}
+
+struct FaultRow {
+    const char* name;
+    const char* fault; // control line fields after "cmd"
+    NKERROR result;
+    bool always;
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
+
+class FaultSwitch : public SimTest, public ::testing::WithParamInterface<FaultRow> {};
+
+// Each faulted call is tried twice: a fault that fires once lets the second through.
+TEST_P(FaultSwitch, FailsOnceOrAlwaysWithTheGivenResult)
+{
+    load("{}");
+    ASSERT_NE(openModule(), nullptr);
+    NkMAIDObject* source = sim.open(module, 1);
+    ASSERT_NE(source, nullptr);
+    const FaultRow row = GetParam();
+    ASSERT_TRUE(reply(QByteArray("{\"cmd\":\"fault\",") + row.fault + "}").value("ok").toBool());
+
+    QList<NKERROR> results;
+    for (int i = 0; i < 2; ++i) {
+        ULONG value = 0;
+        const QString call = QString::fromLatin1(row.fault);
+        if (call.contains("Async"))
+            results.append(sim.step());
+        else if (call.contains("CapCount"))
+            results.append(sim.waited(source, kNkMAIDCommand_GetCapCount, 0, kNkMAIDDataType_UnsignedPtr,
+                                      NKPARAM(&value)));
+        else
+            results.append(sim.getUnsigned(source, kNkMAIDCapability_CameraType, &value));
+    }
+    EXPECT_EQ(results[0], row.result);
+    EXPECT_EQ(results[1], row.always ? row.result : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FaultSwitch,
+    ::testing::Values(FaultRow{"cameraTypeReadAlways", R"("call":"CapGet:0x81D7","result":-127,"always":true)", -127, true},
+                      FaultRow{"cameraTypeReadOnce", R"("call":"CapGet:0x81D7","result":-126)", -126, false},
+                      FaultRow{"asyncStepOnce", R"("call":"Async","result":-121)", -121, false},
+                      FaultRow{"enumerationRestart", R"("call":"CapCount","result":-124)", -124, false},
+                      FaultRow{"otherCameraUntouched", R"("call":"CapGet","result":-127,"camera":9)", 0, true}),
+    simtest::rowName<FaultRow>);
+
+TEST_F(SimTest, PlugAndUnplugAreAnnouncedAtTheNextStep)
+{
+    load("{}");
+    ASSERT_NE(openModule(), nullptr);
+    sim.step();
+    sim.events.clear();
+
+    ASSERT_TRUE(reply(R"({"cmd":"plug","camera":{"id":5,"type":50}})").value("ok").toBool());
+    EXPECT_TRUE(sim.events.isEmpty()) << "nothing is called outside a call";
+    sim.step();
+    EXPECT_TRUE(hasEvent(sim.events, module, kNkMAIDEvent_AddChild, 5));
+    EXPECT_EQ(sim.children(module), (QList<ULONG>{1, 5}));
+
+    NkMAIDObject* source = sim.open(module, 5);
+    ASSERT_NE(source, nullptr);
+    sim.events.clear();
+    ASSERT_TRUE(reply(R"({"cmd":"unplug","id":5})").value("ok").toBool());
+    sim.step();
+    EXPECT_TRUE(hasEvent(sim.events, module, kNkMAIDEvent_RemoveChild, 5));
+    EXPECT_EQ(sim.children(module), (QList<ULONG>{1}));
+    ULONG type = 0;
+    EXPECT_NE(sim.getUnsigned(source, kNkMAIDCapability_CameraType, &type), 0) << "the camera is gone";
+    EXPECT_EQ(sim.close(source), 0) << "its object still closes";
+    EXPECT_EQ(sim.callbacksOutsideCalls, 0);
+}
+
+TEST_F(SimTest, LiveViewStatusChangeRaisesSourceEvent)
+{
+    load(R"({"cameras":[{"id":1},{"id":2,"prohibit":"0x100"}]})");
+    ASSERT_NE(openModule(), nullptr);
+    NkMAIDObject* source = sim.open(module, 1);
+    NkMAIDObject* prohibited = sim.open(module, 2);
+    ASSERT_NE(prohibited, nullptr);
+    sim.step();
+    sim.events.clear();
+
+    EXPECT_EQ(sim.setUnsigned(source, kNkMAIDCapability_LiveViewStatus, 1), 0);
+    EXPECT_NE(sim.setUnsigned(prohibited, kNkMAIDCapability_LiveViewStatus, 1), 0);
+    ULONG bits = 0;
+    EXPECT_EQ(sim.getUnsigned(prohibited, kNkMAIDCapability_LiveViewProhibit, &bits), 0);
+    EXPECT_EQ(bits, 0x100u);
+    sim.step();
+    EXPECT_TRUE(hasEvent(sim.events, source, kNkMAIDEvent_CapValueChange, kNkMAIDCapability_LiveViewStatus));
+    EXPECT_FALSE(hasEvent(sim.events, prohibited, kNkMAIDEvent_CapValueChange, kNkMAIDCapability_LiveViewStatus));
+
+    sim.events.clear();
+    ASSERT_TRUE(reply(R"({"cmd":"set","id":1,"cap":"0x823E","value":0})").value("ok").toBool());
+    sim.step();
+    EXPECT_TRUE(hasEvent(sim.events, source, kNkMAIDEvent_CapValueChange, kNkMAIDCapability_LiveViewStatus));
+    ULONG status = 1;
+    EXPECT_EQ(sim.getUnsigned(source, kNkMAIDCapability_LiveViewStatus, &status), 0);
+    EXPECT_EQ(status, 0u);
+}
