@@ -13,16 +13,16 @@
 
 // The header fields as the camera record keeps them.
 struct LiveViewHeaderFields {
-    quint16 width = 0;       // live-view JPEG image, pixels
+    quint16 width = 0; // live-view JPEG image, pixels
     quint16 height = 0;
-    quint16 wholeWidth = 0;  // coordinate space of the zoom area
+    quint16 wholeWidth = 0; // coordinate space of the zoom area
     quint16 wholeHeight = 0;
-    quint16 word4 = 0;       // kept as read; not used further
+    quint16 word4 = 0; // kept as read; not used further
     quint16 word5 = 0;
     quint16 word6 = 0;
     quint16 word7 = 0;
-    quint16 zoomWidth = 0;   // zoom area, whole coordinates
-    quint16 zoomHeight = 0;  // two thirds of zoomWidth when the camera sends 0
+    quint16 zoomWidth = 0;  // zoom area, whole coordinates
+    quint16 zoomHeight = 0; // two thirds of zoomWidth when the camera sends 0
     quint16 zoomX = 0;
     quint16 zoomY = 0;
     quint8 focusDriving = 0; // nonzero while the lens is driven
