@@ -80,7 +80,8 @@ EdsError EdsGetPropertySize(EdsBaseRef inRef, EdsPropertyID inPropertyID, EdsInt
         if (!p)
             return call.done(EDS_ERR_PROPERTIES_UNAVAILABLE);
         *outDataType = p->type;
-        *outSize = static_cast<EdsUInt32>(p->type == kEdsDataType_String ? 32 : p->value.size());
+        // Text is offered in a buffer of at least 32 bytes, room for the longest firmware text.
+        *outSize = static_cast<EdsUInt32>(p->type == kEdsDataType_String ? qMax(32, p->value.size()) : p->value.size());
     }
     call.out("dataType", static_cast<int>(*outDataType)).out("size", num(*outSize));
     return call.done(EDS_ERR_OK);
