@@ -9,6 +9,16 @@
 
 #define MAIDSIM_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace {
+
+// The control socket should listen as soon as a client has loaded the module,
+// so that a test can connect before the first call.
+struct StartOnLoad {
+    StartOnLoad() { maidsim::World::instance().start(); }
+} g_startOnLoad;
+
+} // namespace
+
 MAIDSIM_EXPORT NKERROR MAIDEntryPoint(LPNkMAIDObject object, ULONG command, ULONG param, ULONG dataType,
                                       NKPARAM data, LPMAIDCompletionProc complete, NKREF completeRef)
 {

@@ -37,9 +37,21 @@ QString hex(ULONG value)
     return QStringLiteral("0x%1").arg(value, 0, 16).toUpper().replace(QLatin1String("0X"), QLatin1String("0x"));
 }
 
+const char* kindName(ULONG kind)
+{
+    switch (kind) {
+    case kNkMAIDObjectType_Module: return "module";
+    case kNkMAIDObjectType_Source: return "source";
+    case kNkMAIDObjectType_Item: return "item";
+    default: return "data";
+    }
+}
+
 // Names under which faults and timings can be given for a call, most specific
-// first: "CapGet:0x81D7", then "CapGet"; the two processes also have a name.
-QStringList callKeys(ULONG command, ULONG param)
+// first: "CapGet:0x81D7", then "CapGet"; the two processes also have a name;
+// other commands can name the kind of object ("Close:item", "Open:source",
+// where an open names the kind of the object being opened).
+QStringList callKeys(ULONG command, ULONG param, const SimObject* object = nullptr)
 {
     const char* name = commandName(command);
     const QString base = name ? QString::fromLatin1(name) : QStringLiteral("Cmd%1").arg(command);
@@ -48,8 +60,13 @@ QStringList callKeys(ULONG command, ULONG param)
         keys << QStringLiteral("Acquire");
     if (command == kNkMAIDCommand_CapStart && param == kNkMAIDCapability_Capture)
         keys << QStringLiteral("Capture");
-    if (takesCapability(command))
+    if (takesCapability(command)) {
         keys << base + QLatin1Char(':') + hex(param);
+    } else if (command == kNkMAIDCommand_Open) {
+        keys << base + QLatin1Char(':') + QLatin1String(kindName(object ? object->kind + 1 : ULONG(kNkMAIDObjectType_Module)));
+    } else if (object && command != kNkMAIDCommand_Async) {
+        keys << base + QLatin1Char(':') + QLatin1String(kindName(object->kind));
+    }
     keys << base;
     return keys;
 }
@@ -209,7 +226,7 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
     m_control.poll([this](const QByteArray& line) { return control(line); });
 
     SimObject* object = client ? m_open.value(client) : nullptr;
-    const QStringList keys = callKeys(command, param);
+    const QStringList keys = callKeys(command, param, object);
     QJsonObject line{{"call", "MAIDEntryPoint"},
                      {"cmd", keys.last()},
                      {"obj", describe(object)},
