@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace klhost;
@@ -23,14 +23,18 @@ struct ProgramCase {
     const char* word;
 };
 
-// The names every start tries, in order: the C library generator that the
-// helper's never-seeded qrand() runs on, seeded with 1.
+// The names every start tries, in order: those of a never-seeded qrand(),
+// drawn on a fresh thread so nothing in this process has touched its state.
 QStringList expectedNames(const QString& word, int count)
 {
-    unsigned int seed = 1;
     QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << QString("%1-%2").arg(word).arg(rand_r(&seed) % 100000, 5, 10, QChar('0'));
+    std::thread([&] {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        for (int i = 0; i < count; ++i)
+            names << QString("%1-%2").arg(word).arg(qrand() % 100000, 5, 10, QChar('0'));
+        QT_WARNING_POP
+    }).join();
     return names;
 }
 
@@ -143,8 +147,6 @@ TEST_P(HelperHost, RequestsThatCameWithTheRolePacketAreServedAtHandOver)
     HelperClient h(options());
     ASSERT_TRUE(h.start());
     ASSERT_TRUE(h.connectWithRole("Control"));
-    QLocalSocket* requests = h.connectWithRole(QString());  // placeholder to get a raw socket
-    ASSERT_TRUE(requests);
     QLocalSocket raw;
     raw.connectToServer(h.socketPath());
     ASSERT_TRUE(raw.waitForConnected(5000));

@@ -93,12 +93,15 @@ QLocalSocket* HelperClient::connectWithRole(const QString& role)
     }
     sockets << socket;
     sendRaw(frame(encodeBody(role, {})), socket);
+    if (role == QLatin1String("Control") && !controlSocket)
+        controlSocket = socket;
     return socket;
 }
 
 bool HelperClient::connectAll()
 {
-    controlSocket = connectWithRole("Control");
+    if (!controlSocket)
+        connectWithRole("Control");
     requestSocket = connectWithRole(requestRole(opts.program));
     callbackSocket = connectWithRole(callbackRole(opts.program));
     return controlSocket && requestSocket && callbackSocket;

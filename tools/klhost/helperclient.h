@@ -54,7 +54,8 @@ public:
     QString announcement() const { return announceLine; }
 
     // Opens a connection and sends one role packet. Returns the socket (owned
-    // by this client) or null.
+    // by this client) or null. The first "Control" connection is the one
+    // stop() closes.
     QLocalSocket* connectWithRole(const QString& role);
     // Control, request and callback connections with the program's roles.
     bool connectAll();
