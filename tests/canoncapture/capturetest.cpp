@@ -27,12 +27,12 @@ QByteArray randomBytes(int size, quint32 seed)
 QString shotScenario(const QString& model, const QString& quality, const QStringList& files,
                      const QString& extra = QString())
 {
-    QStringList specs;
+    QStringList entries;
     for (const QString& f : files)
-        specs << f;
+        entries << f;
     return QString(R"({"cameras":[{"description":"%1","progressSteps":2,"files":[%2],
                        "properties":{"0x100":"%3"}}]%4})")
-        .arg(model, specs.join(","), quality, extra);
+        .arg(model, entries.join(","), quality, extra);
 }
 
 QString sourced(const QString& name, const QString& source)
@@ -108,10 +108,10 @@ class CanonFileNames : public CanonShot, public ::testing::WithParamInterface<Na
 TEST_P(CanonFileNames, EachFileGetsItsOwnLowerCaseExtension)
 {
     const NameRow& row = GetParam();
-    QStringList specs;
+    QStringList entries;
     for (const QString& name : row.cameraNames)
-        specs << QString(R"({"name":"%1","size":1000})").arg(name);
-    begin(shotScenario("Canon EOS 60D", jpegOnly, specs));
+        entries << QString(R"({"name":"%1","size":1000})").arg(name);
+    begin(shotScenario("Canon EOS 60D", jpegOnly, entries));
     const QString base = QDir(path("out")).filePath("b");
     ASSERT_TRUE(QDir().mkpath(path("out")));
 
@@ -197,15 +197,15 @@ class CanonProgress : public CanonShot, public ::testing::WithParamInterface<Pro
 TEST_P(CanonProgress, ReportsTheWholeShot)
 {
     const ProgressRow& row = GetParam();
-    QStringList specs;
+    QStringList entries;
     const QStringList names = {R"({"name":"IMG_%04d.JPG","size":2000})",
                                R"({"name":"IMG_%04d.CR2","size":3000})"};
     for (int i = 0; i < row.files; ++i)
-        specs << names[i];
+        entries << names[i];
     QString faults = row.fault
                          ? QString(R"(,"faults":[{"call":"%1","code":"0x20"}])").arg(row.fault)
                          : QString();
-    begin(shotScenario("Canon EOS 60D", row.quality, specs, faults));
+    begin(shotScenario("Canon EOS 60D", row.quality, entries, faults));
     const QString base = path("p");
 
     if (row.preCapture) {
