@@ -87,15 +87,19 @@ void startupAndMemory(HelperClient::Program p, double startGoal)
                     hk / mk <= 1.5});
 }
 
-// Best of several timed runs after a warm-up: the figure least disturbed by
-// other work on the machine.
-double bestRate(const std::function<double(int)>& run)
+// Best of several timed runs after a warm-up, the runs of the figure and its
+// baselines taken in turn: the figures least disturbed by other work on the
+// machine, and disturbed alike.
+std::vector<double> bestRates(const std::vector<std::function<double(int)>>& runs)
 {
     constexpr int count = 2000;
-    run(200);
-    double best = -1;
-    for (int i = 0; i < 5; ++i)
-        best = std::max(best, run(count));
+    std::vector<double> best(runs.size(), -1);
+    for (const auto& run : runs)
+        run(200);
+    for (int i = 0; i < 5; ++i) {
+        for (size_t k = 0; k < runs.size(); ++k)
+            best[k] = std::max(best[k], runs[k](count));
+    }
     return best;
 }
 
@@ -115,20 +119,24 @@ void roundTrip(HelperClient::Program p, const QString& method, const QList<Value
         note(QString("%1 helper does not answer %2").arg(label(p), method));
         return;
     }
-    const double helperRate = bestRate([&](int n) { return framedRoundTrips(helper.requests(), request, n); });
-    helper.stop();
 
     QTemporaryDir tmp;
     const QString echoPath = tmp.path() + "/echo";
     ChildProgram echo(benchProgram("bench_echoserver"), {echoPath, QString::fromLatin1(reply.toHex())}, tmp.path());
     QLocalSocket socket;
-    double qtRate = -1;
-    if (echo.start()) {
+    if (echo.start())
         socket.connectToServer(echoPath);
-        if (socket.waitForConnected(5000))
-            qtRate = bestRate([&](int n) { return framedRoundTrips(&socket, request, n); });
+    if (!socket.waitForConnected(5000)) {
+        note("the bare Qt server did not start");
+        return;
     }
-    const double rawRate = bestRate([&](int n) { return unixRoundTrips(request, reply, n); });
+    const std::vector<double> rates = bestRates({
+        [&](int n) { return framedRoundTrips(helper.requests(), request, n); },
+        [&](int n) { return framedRoundTrips(&socket, request, n); },
+        [&](int n) { return unixRoundTrips(request, reply, n); },
+    });
+    helper.stop();
+    const double helperRate = rates[0], qtRate = rates[1], rawRate = rates[2];
 
     const QString what = QString("%1 round trip \"%2\" (%3 B out, %4 B back)")
                              .arg(label(p), method)
