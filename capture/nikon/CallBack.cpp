@@ -1,10 +1,209 @@
 #include "CallBack.h"
 
-// Placeholders until the back end's procedures land here: the module's events
-// are accepted and dropped, progress is ignored, chunks are taken and dropped.
-void ModEventProc(NKREF, ULONG, ULONG) {}
-void SrcEventProc(NKREF, ULONG, ULONG) {}
-void ItmEventProc(NKREF, ULONG, ULONG) {}
-void DatEventProc(NKREF, ULONG, ULONG) {}
+#include "Function.h"
+#include "cameradata.h"
+#include "nikonmaid.h"
+
+#include <QDebug>
+
+#include <cstdlib>
+
+namespace {
+
+LPRefObj recordOf(NKREF reference) { return static_cast<LPRefObj>(reference); }
+
+// The module says the object's capabilities changed: fetch them afresh.
+BOOL reloadCapabilities(LPRefObj object)
+{
+    if (object->capArray) {
+        free(object->capArray);
+        object->capCount = 0;
+        object->capArray = nullptr;
+    }
+    return EnumCapabilities(object, &object->capCount, &object->capArray);
+}
+
+void logValueChanged(ULONG capId)
+{
+    qDebug("The value of Capability(CapID=0x%lX) was changed.", static_cast<unsigned long>(capId));
+}
+
+// The module announces a source under an id that is still listed. One opened
+// by the camera list or a selection before the announcement is the same
+// camera and stays: true. One that the module withdrew while its camera was
+// selected is stale: the camera record lets go of it (the handle stays held
+// until released, without a source) and it is closed, so the new object can
+// be opened under its id.
+bool takeOverListedSource(LPRefObj module, ULONG id)
+{
+    LPRefObj listed = GetRefChildPtr_ID(module, SLONG(id));
+    if (!listed)
+        return false;
+    if (!listed->cameraData || !listed->cameraData->sourceGone)
+        return true;
+    listed->cameraData->source = nullptr;
+    listed->cameraData = nullptr;
+    RemoveChild(module, SLONG(id));
+    return false;
+}
+
+// What the module and item procedures do alike with the events that do not
+// add or remove a child.
+void otherEvent(LPRefObj object, ULONG event, ULONG param, const char* unknownText)
+{
+    switch (event) {
+    case kNkMAIDEvent_CapChange:
+        reloadCapabilities(object);
+        return;
+    case kNkMAIDEvent_CapValueChange:
+        logValueChanged(param);
+        return;
+    case kNkMAIDEvent_Reserved2:
+    case kNkMAIDEvent_Reserved3:
+    case kNkMAIDEvent_OrphanedChildren:
+        return;
+    default:
+        qDebug() << unknownText;
+        return;
+    }
+}
+
+void announceCameras(NikonMaid* maid)
+{
+    qDebug() << "calling fireNewCameraAdded";
+    emit maid->newCameraAdded();
+}
+
+} // namespace
+
+void ModEventProc(NKREF reference, ULONG event, ULONG param)
+{
+    LPRefObj module = recordOf(reference);
+    qDebug("ModEventProc %X", static_cast<unsigned>(event));
+    // A module whose handle ended but that would not close keeps calling
+    // with a tree that belongs to no back end any more.
+    if (!module->maid)
+        return;
+    switch (event) {
+    case kNkMAIDEvent_AddChild: {
+        if (takeOverListedSource(module, param)) {
+            announceCameras(module->maid);
+            return;
+        }
+        if (!AddChild(module, SLONG(param)))
+            return;
+        LPRefObj source = GetRefChildPtr_ID(module, SLONG(param));
+        if (!source || !EnumChildren(source))
+            return;
+        announceCameras(module->maid);
+        return;
+    }
+    case kNkMAIDEvent_RemoveChild: {
+        LPRefObj source = GetRefChildPtr_ID(module, SLONG(param));
+        if (!source)
+            return;
+        // A selected camera that left stays open and bound until the host
+        // releases it.
+        if (CameraData* camera = source->cameraData) {
+            camera->sourceGone = true;
+            emit module->maid->statusEvent(camera->handle, 0);
+            return;
+        }
+        qDebug() << "calling fireNewCameraAdded even though camera remove. to remove from list.";
+        emit module->maid->newCameraAdded();
+        RemoveChild(module, SLONG(param));
+        return;
+    }
+    default:
+        otherEvent(module, event, param, "Detected unknown Event to the Module object.");
+        return;
+    }
+}
+
+void SrcEventProc(NKREF reference, ULONG event, ULONG param)
+{
+    LPRefObj source = recordOf(reference);
+    if (!source->maid)
+        return;
+    switch (event) {
+    case kNkMAIDEvent_AddChild:
+        if (AddChild(source, SLONG(param))) {
+            if (LPRefObj item = GetRefChildPtr_ID(source, SLONG(param)))
+                EnumChildren(item);
+        }
+        return;
+    case kNkMAIDEvent_RemoveChild:
+        RemoveChild(source, SLONG(param));
+        return;
+    case kNkMAIDEvent_CapChange:
+        reloadCapabilities(source);
+        return;
+    case kNkMAIDEvent_CapValueChange:
+        if (param == kNkMAIDCapability_LiveViewStatus) {
+            qDebug() << "LiveViewStatus changed!";
+            if (source->cameraData)
+                emit source->maid->statusEvent(source->cameraData->handle, 2);
+        }
+        return;
+    case kNkMAIDEvent_AddPreviewImage:
+        qDebug("Received AddPreviewImage - [0x%08lX] was prepared.", static_cast<unsigned long>(param));
+        return;
+    case kNkMAIDEvent_Reserved2:
+    case kNkMAIDEvent_Reserved3:
+    case kNkMAIDEvent_OrphanedChildren:
+        return;
+    default:
+        qDebug("Detected unknown Event to the Source object [%0lX].", static_cast<unsigned long>(event));
+        return;
+    }
+}
+
+void ItmEventProc(NKREF reference, ULONG event, ULONG param)
+{
+    LPRefObj item = recordOf(reference);
+    if (!item->maid)
+        return;
+    switch (event) {
+    case kNkMAIDEvent_AddChild:
+        AddChild(item, SLONG(param));
+        return;
+    case kNkMAIDEvent_RemoveChild:
+        RemoveChild(item, SLONG(param));
+        return;
+    default:
+        otherEvent(item, event, param, "Detected unknown Event to the Item object.");
+        return;
+    }
+}
+
+void DatEventProc(NKREF reference, ULONG event, ULONG param)
+{
+    LPRefObj data = recordOf(reference);
+    if (!data->maid)
+        return;
+    switch (event) {
+    case kNkMAIDEvent_CapChange:
+        if (reloadCapabilities(data))
+            logValueChanged(param);
+        return;
+    case kNkMAIDEvent_OrphanedChildren:
+        qDebug() << "Event_OrphanedChildren to Data object is not supported.";
+        return;
+    case kNkMAIDEvent_CapValueChange:
+        logValueChanged(param);
+        return;
+    case kNkMAIDEvent_AddChild:
+    case kNkMAIDEvent_RemoveChild:
+    case kNkMAIDEvent_Reserved2:
+    case kNkMAIDEvent_Reserved3:
+        return;
+    default:
+        qDebug() << "Detected unknown Event to the Data object.";
+        return;
+    }
+}
+
+// Placeholders until capture lands: progress is ignored, chunks are taken
+// and dropped.
 NKERROR DataProc(NKREF, LPVOID, LPVOID) { return kNkMAIDResult_NoError; }
 void ProgressProc(ULONG, ULONG, NKREF, ULONG, ULONG) {}

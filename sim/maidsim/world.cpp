@@ -250,8 +250,10 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
     } else if (faulted && !fault.atCompletion) {
         result = fault.result;
         line.insert(QStringLiteral("fault"), true);
-    } else if (object && object->gone && command != kNkMAIDCommand_Close && command != kNkMAIDCommand_Async) {
-        // The camera has been unplugged: its objects only close.
+    } else if (object && object->gone && command != kNkMAIDCommand_Close && command != kNkMAIDCommand_Async &&
+               !(command == kNkMAIDCommand_CapSet && dataType == kNkMAIDDataType_Null)) {
+        // The camera has been unplugged: its objects only let go of their
+        // procedures and close.
         result = ResultInvalidObject;
     } else if (!object && command != kNkMAIDCommand_Open && command != kNkMAIDCommand_Async) {
         result = ResultInvalidObject;
