@@ -7,7 +7,8 @@
 //                                  send a request and print its reply
 //   send METHOD ARGS...            send a request that has no reply
 //   events                         print the events that arrived since last time
-//   wait-event NAME [MS]           wait for an event of that name
+//   wait-event NAME [MS]           wait for an event of that name that came after the
+//                                  last one a wait-event matched (shown or not)
 //   sleep MS                       wait, collecting events
 //   log                            print what the helper logged since last time
 //   stop                           close the control connection; print the exit status
@@ -44,6 +45,7 @@ struct Script {
     std::unique_ptr<HelperClient> helper;
     int eventsShown = 0;
     int logShown = 0;
+    int waitFrom = 0;  // events before this index were matched by an earlier wait-event
     int failures = 0;
 };
 
@@ -179,7 +181,7 @@ bool run(Script& s, const QString& rawLine)
         o.binDir = s.binDir;
         o.environment = s.env;
         s.helper = std::make_unique<HelperClient>(o);
-        s.eventsShown = s.logShown = 0;
+        s.eventsShown = s.logShown = s.waitFrom = 0;
         if (!s.helper->start()) {
             out << "start failed: " << s.helper->error() << Qt::endl;
             return false;
@@ -236,9 +238,12 @@ bool run(Script& s, const QString& rawLine)
         showEvents(s);
     } else if (cmd == "wait-event") {
         const int timeout = words.value(1, "10000").toInt();
-        if (s.helper->waitForEvent(words.value(0), timeout, s.eventsShown) < 0) {
+        const int index = s.helper->waitForEvent(words.value(0), timeout, s.waitFrom);
+        if (index < 0) {
             out << "  no " << words.value(0) << " event" << Qt::endl;
             ++s.failures;
+        } else {
+            s.waitFrom = index + 1;
         }
         showEvents(s);
     } else if (cmd == "sleep") {
