@@ -1,7 +1,8 @@
 // The record of one selected Nikon camera: the state every camera operation
 // reads and writes, whose handle the host holds.
 //
-// Lifetime: created without a parent by NikonMaid::selectCameraAtIndex. While
+// Lifetime: created by NikonMaid::selectCameraAtIndex as a Qt child of the
+// back end (so it is not left behind when the back end goes at exit). While
 // selected it and its source's tagRefObj point at each other (source /
 // tagRefObj::cameraData). releaseCamera, and the termination of its module,
 // detach it (source null, active 0) and delete it 30 s later through

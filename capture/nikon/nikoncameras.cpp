@@ -109,7 +109,10 @@ quint32 NikonMaid::selectCameraAtIndex(quint32 module, quint32 index)
     if (source->cameraData)
         return source->cameraData->handle;
 
+    // A Qt child of the back end only so that a record still selected, or
+    // waiting for its delayed deletion, goes with the back end at exit.
     auto* camera = new CameraData;
+    camera->setParent(this);
     camera->source = source;
     camera->moduleHandle = module;
     source->maid = this;
