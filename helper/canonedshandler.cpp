@@ -147,7 +147,21 @@ constexpr int pumpIntervalMs = 100;
 
 }  // namespace
 
-CanonEdsHandler::CanonEdsHandler(QObject* parent) : CanonEdsHandler(new CanonEdsInterface, parent) {}
+namespace {
+// The back end outlives its handler to the end of the process (the SDK is not
+// stopped at exit); keeping it listed here says so to leak checkers too.
+CanonEdsInterface* keptForTheProcess(CanonEdsInterface* backEnd)
+{
+    static auto* backEnds = new QList<CanonEdsInterface*>;  // never destroyed either
+    *backEnds << backEnd;
+    return backEnd;
+}
+}  // namespace
+
+CanonEdsHandler::CanonEdsHandler(QObject* parent)
+    : CanonEdsHandler(keptForTheProcess(new CanonEdsInterface), parent)
+{
+}
 
 CanonEdsHandler::CanonEdsHandler(CanonEdsInterface* backEnd, QObject* parent)
     : QObject(parent), iface(backEnd)

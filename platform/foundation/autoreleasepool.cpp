@@ -1,7 +1,11 @@
 #include "foundation/autoreleasepool.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace {
-thread_local int openPools = 0;
+// The open pools of this thread, outermost first.
+thread_local std::vector<NSAutoreleasePool *> openPools;
 }
 
 NSAutoreleasePool *NSAutoreleasePool::alloc()
@@ -11,19 +15,25 @@ NSAutoreleasePool *NSAutoreleasePool::alloc()
 
 NSAutoreleasePool *NSAutoreleasePool::init()
 {
-    if (level == 0)
-        level = ++openPools;
+    if (level == 0) {
+        openPools.push_back(this);
+        level = int(openPools.size());
+    }
     return this;
 }
 
 void NSAutoreleasePool::release()
 {
-    if (level > 0 && openPools >= level)
-        openPools = level - 1;
+    // An outer pool ends the pools opened inside it, and frees them with it.
+    if (level > 0 && int(openPools.size()) >= level && openPools[level - 1] == this) {
+        for (std::size_t i = openPools.size(); i > std::size_t(level); --i)
+            delete openPools[i - 1];
+        openPools.resize(level - 1);
+    }
     delete this;
 }
 
 extern "C" __attribute__((visibility("default"))) int NSAutoreleasePoolDepth(void)
 {
-    return openPools;
+    return int(openPools.size());
 }

@@ -20,8 +20,9 @@ public:
     NSAutoreleasePool *init();
 
     // Closes the pool (if init() opened it) and frees it; the pointer is dead after.
-    // Releasing a pool that is not the innermost open one also closes the pools
-    // opened after it, as those cannot outlive their outer pool.
+    // Releasing a pool that is not the innermost open one also closes and frees
+    // the pools opened after it, as those cannot outlive their outer pool; their
+    // pointers are dead too.
     void release();
     void drain() { release(); }
 

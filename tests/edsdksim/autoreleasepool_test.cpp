@@ -28,7 +28,7 @@ TEST(AutoreleasePoolTest, AllocatedButNotInitialisedDoesNotCount)
 TEST(AutoreleasePoolTest, ReleasingAnOuterPoolClosesTheInnerOnes)
 {
     NSAutoreleasePool *outer = NSAutoreleasePool::alloc()->init();
-    NSAutoreleasePool::alloc()->init(); // leaked on purpose: its outer pool ends it
+    NSAutoreleasePool::alloc()->init(); // its outer pool ends and frees it
     EXPECT_EQ(2, NSAutoreleasePoolDepth());
     outer->release();
     EXPECT_EQ(0, NSAutoreleasePoolDepth());
