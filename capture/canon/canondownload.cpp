@@ -10,6 +10,7 @@
 #include "progressfunc.h"
 
 #include <QDebug>
+#include <QFile>
 
 namespace {
 
@@ -35,9 +36,11 @@ void reportDownloadError(CameraData* record, EdsError err)
 }
 
 // Downloads item into the target named by refs; answers the first error. The
-// image counts once the file stream exists. The item stays the caller's.
+// image counts once the file stream exists. The item stays the caller's. A
+// file the stream created but the download did not fill is removed, so the
+// host never finds a cut image under the name it asked for.
 EdsError transfer(CameraData* record, EdsDirectoryItemRef item, EdsUInt32 size,
-                  const TargetRefs& refs)
+                  const TargetRefs& refs, const char* target)
 {
     EdsStreamRef stream = nullptr;
     EdsError err = EdsCreateFileStreamEx(refs.url, kEdsFileCreateDisposition_CreateAlways,
@@ -54,6 +57,7 @@ EdsError transfer(CameraData* record, EdsDirectoryItemRef item, EdsUInt32 size,
     if (err != EDS_ERR_OK) {
         EdsDownloadCancel(item);
         EdsRelease(stream);
+        QFile::remove(QString::fromUtf8(target));
         return err;
     }
     err = EdsDownloadComplete(item);
@@ -121,7 +125,7 @@ void CanonEdsInterface::_downloadImage(quint32 cameraRef, quint32 dirRef)
             qDebug("Could not create fileRef");
             err = CanonResult::NoPathUrl;
         } else {
-            err = transfer(record, item, info.size, refs);
+            err = transfer(record, item, info.size, refs, target);
         }
     }
 
