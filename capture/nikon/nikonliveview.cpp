@@ -1,21 +1,157 @@
-// Live view, zoom and focus. For now only the handle checks are here; a held
-// camera answers as one whose source offers no live view.
+// Live view, zoom and focus: switching live view, fetching frames and keeping
+// their header in the camera record, the zoom and its area, and driving the
+// lens while live view runs.
 #include "nikonmaid.h"
 
+#include "Function.h"
 #include "cameradata.h"
+#include "liveviewheader.h"
 
-QByteArray NikonMaid::getLiveView(quint32, bool) { return QByteArray(); }
+#include <QtDebug>
 
-bool NikonMaid::setLiveView(quint32, bool) { return false; }
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
-bool NikonMaid::isLiveView(quint32) { return false; }
+namespace {
 
-qint32 NikonMaid::driveFocus(quint32 cameraHandle, qint32 steps)
+template <typename T>
+NKPARAM param(T* p)
+{
+    return reinterpret_cast<NKPARAM>(p);
+}
+
+// The camera's reasons for refusing live view, as the status code the host
+// shows; the first matching row wins.
+struct ProhibitRow {
+    ULONG bits;
+    quint32 status;
+};
+const ProhibitRow kProhibitStatus[] = {
+    {0x20000, 1},
+    {0x100, 13},
+    {0x200040, 12},
+    {0x402080, 11},
+};
+constexpr quint32 kOtherProhibitStatus = 10;
+constexpr quint32 kOverheatStatus = 1;
+
+quint32 prohibitStatus(ULONG conditions)
+{
+    for (const ProhibitRow& row : kProhibitStatus) {
+        if (conditions & row.bits)
+            return row.status;
+    }
+    return kOtherProhibitStatus;
+}
+
+// Zoom rates tried in turn when a rate does not turn zoom on.
+constexpr quint16 kZoomRateFirst = 5;
+constexpr quint16 kZoomRateSecond = 4;
+
+// The lens is polled through live-view frames at most this often per drive.
+constexpr int kFocusDriveReads = 100;
+
+void storeHeader(CameraData* camera, const LiveViewHeaderFields& f)
+{
+    camera->lvWidth = f.width;
+    camera->lvHeight = f.height;
+    camera->lvWholeWidth = f.wholeWidth;
+    camera->lvWholeHeight = f.wholeHeight;
+    camera->lvHeaderWord4 = f.word4;
+    camera->lvHeaderWord5 = f.word5;
+    camera->lvHeaderWord6 = f.word6;
+    camera->lvHeaderWord7 = f.word7;
+    camera->lvZoomWidth = f.zoomWidth;
+    camera->lvZoomHeight = f.zoomHeight;
+    camera->lvZoomX = f.zoomX;
+    camera->lvZoomY = f.zoomY;
+    camera->lvFocusDriving = f.focusDriving;
+}
+
+// Host coordinates may be anything; the point sent to the camera saturates
+// instead of overflowing.
+SLONG scaleToWhole(qint32 value, quint16 whole, quint16 image)
+{
+    const qint64 scaled = qint64(value) * whole / image;
+    return SLONG(qBound<qint64>(std::numeric_limits<SLONG>::min(), scaled, std::numeric_limits<SLONG>::max()));
+}
+
+} // namespace
+
+bool NikonMaid::setLiveView(quint32 cameraHandle, bool on)
+{
+    const CameraData* camera = cameraRecord(cameraHandle);
+    if (!camera || !camera->source)
+        return false;
+    LPRefObj source = camera->source;
+    if (on) {
+        Command_Async(source->parent);
+        ULONG conditions = 0;
+        if (Command_CapGet(source, kNkMAIDCapability_LiveViewProhibit, kNkMAIDDataType_UnsignedPtr,
+                           param(&conditions)) &&
+            conditions != 0) {
+            qDebug("kNkMAIDCapability_LiveViewProhibit 0x%X", unsigned(conditions));
+            if (source->maid)
+                emit statusEvent(cameraHandle, prohibitStatus(conditions));
+            return false;
+        }
+    }
+    Command_Async(source->parent);
+    return SetUnsignedCapability(source, kNkMAIDCapability_LiveViewStatus, on ? 1 : 0);
+}
+
+bool NikonMaid::isLiveView(quint32 cameraHandle)
+{
+    const CameraData* camera = cameraRecord(cameraHandle);
+    if (!camera || !camera->source)
+        return false;
+    Command_Async(camera->source->parent);
+    ULONG status = 0;
+    return Command_CapGet(camera->source, kNkMAIDCapability_LiveViewStatus, kNkMAIDDataType_UnsignedPtr,
+                          param(&status)) &&
+           status != 0;
+}
+
+QByteArray NikonMaid::getLiveView(quint32 cameraHandle, bool wantImage)
 {
     CameraData* camera = cameraRecord(cameraHandle);
-    if (!camera || steps == 0)
-        return -1;
-    return camera->source ? -3 : -2;
+    if (!camera || !camera->source)
+        return QByteArray();
+    LPRefObj source = camera->source;
+    NkMAIDArray frame;
+    memset(&frame, 0, sizeof frame);
+    if (!GetArrayCapability(source, kNkMAIDCapability_GetLiveViewImage, &frame))
+        return QByteArray();
+    const uchar* bytes = static_cast<const uchar*>(frame.pData);
+    const LiveViewFrameInfo info = parseLiveViewFrame(bytes, frame.ulElements, camera->lvOverheatCountdown);
+    if (info.headerParsed) {
+        storeHeader(camera, info.fields);
+        if (info.overheatWarning) {
+            qDebug("live view OVERHEAT! %d", int(info.fields.countdown));
+            if (source->maid)
+                emit statusEvent(cameraHandle, kOverheatStatus);
+        }
+        camera->lvOverheatCountdown = info.fields.countdown;
+    }
+    QByteArray image;
+    // A deep copy: the module's buffer is freed before the reply goes out. An
+    // image of length 0 is empty but not null.
+    if (wantImage && info.hasImage)
+        image = QByteArray(reinterpret_cast<const char*>(bytes + info.imageOffset), int(info.imageLength));
+    free(frame.pData);
+    if (!wantImage || !info.hasImage)
+        return QByteArray();
+    if (camera->lvZoomWanted && !isLiveViewZoom(cameraHandle)) {
+        qDebug("Trying to turn on zoom");
+        setLiveViewZoom(cameraHandle, true);
+    }
+    return image;
+}
+
+bool NikonMaid::isLiveViewZoom(quint32 cameraHandle)
+{
+    return GetSetting(cameraHandle, kNkMAIDCapability_LiveViewImageZoomRate) > 0;
 }
 
 qint32 NikonMaid::setLiveViewZoom(quint32 cameraHandle, bool on)
@@ -23,18 +159,19 @@ qint32 NikonMaid::setLiveViewZoom(quint32 cameraHandle, bool on)
     CameraData* camera = cameraRecord(cameraHandle);
     if (!camera)
         return -1;
-    camera->lvZoomWanted = on;
+    camera->lvZoomWanted = on ? 1 : 0;
+    if (!on) {
+        SetSetting(cameraHandle, kNkMAIDCapability_LiveViewImageZoomRate, 0);
+        return 0;
+    }
+    SetSetting(cameraHandle, kNkMAIDCapability_LiveViewImageZoomRate, camera->lvZoomRate);
+    if (isLiveViewZoom(cameraHandle))
+        return 0;
+    // Not every body takes the same rate: the other one is tried at once, and
+    // stays the first one tried next time.
+    camera->lvZoomRate = camera->lvZoomRate == kZoomRateFirst ? kZoomRateSecond : kZoomRateFirst;
+    SetSetting(cameraHandle, kNkMAIDCapability_LiveViewImageZoomRate, camera->lvZoomRate);
     return 0;
-}
-
-bool NikonMaid::isLiveViewZoom(quint32 cameraHandle) { return GetSetting(cameraHandle, 0x823F) > 0; }
-
-qint32 NikonMaid::setLiveViewZoomPosition(quint32 cameraHandle, qint32, qint32)
-{
-    CameraData* camera = cameraRecord(cameraHandle);
-    if (!camera)
-        return -1;
-    return camera->source ? -3 : -2;
 }
 
 QPointF NikonMaid::getLiveViewZoomPosition(quint32 cameraHandle)
@@ -46,6 +183,25 @@ QPointF NikonMaid::getLiveViewZoomPosition(quint32 cameraHandle)
                    unsigned(camera->lvHeight) * camera->lvZoomY / camera->lvWholeHeight);
 }
 
+qint32 NikonMaid::setLiveViewZoomPosition(quint32 cameraHandle, qint32 x, qint32 y)
+{
+    const CameraData* camera = cameraRecord(cameraHandle);
+    if (!camera)
+        return -1;
+    LPRefObj source = camera->source;
+    if (!source)
+        return -2;
+    if (!CheckCapabilityOperation(source, kNkMAIDCapability_LiveViewZoomPosition, kNkMAIDCapOperation_Set))
+        return -3;
+    if (camera->lvWidth == 0 || camera->lvHeight == 0)
+        return 0;
+    NkMAIDPoint point;
+    point.x = scaleToWhole(x, camera->lvWholeWidth, camera->lvWidth);
+    point.y = scaleToWhole(y, camera->lvWholeHeight, camera->lvHeight);
+    Command_CapSet(source, kNkMAIDCapability_LiveViewZoomPosition, kNkMAIDDataType_PointPtr, param(&point));
+    return 0;
+}
+
 QSize NikonMaid::getLiveViewZoomSize(quint32 cameraHandle)
 {
     const CameraData* camera = cameraRecord(cameraHandle);
@@ -53,4 +209,35 @@ QSize NikonMaid::getLiveViewZoomSize(quint32 cameraHandle)
         return QSize(-1, -1);
     return QSize(int(unsigned(camera->lvWidth) * camera->lvZoomWidth / camera->lvWholeWidth),
                  int(unsigned(camera->lvHeight) * camera->lvZoomHeight / camera->lvWholeHeight));
+}
+
+qint32 NikonMaid::driveFocus(quint32 cameraHandle, qint32 steps)
+{
+    const CameraData* camera = cameraRecord(cameraHandle);
+    if (!camera || steps == 0)
+        return -1;
+    LPRefObj source = camera->source;
+    if (!source)
+        return -2;
+    if (!CheckCapabilityOperation(source, kNkMAIDCapability_LensDriveAmount, kNkMAIDCapOperation_Get))
+        return -3;
+    NkMAIDRange amount;
+    memset(&amount, 0, sizeof amount);
+    if (!Command_CapGet(source, kNkMAIDCapability_LensDriveAmount, kNkMAIDDataType_RangePtr, param(&amount)))
+        return -4;
+    // Widened first: the magnitude of the most negative step count does not
+    // fit its own type.
+    amount.lfValue = double(qAbs(qint64(steps)));
+    if (!Command_CapSet(source, kNkMAIDCapability_LensDriveAmount, kNkMAIDDataType_RangePtr, param(&amount)))
+        return 0;
+    const ULONG direction = steps < 0 ? 1 : 0;
+    if (!Command_CapSet(source, kNkMAIDCapability_DriveDirection, kNkMAIDDataType_Unsigned, NKPARAM(direction)))
+        return 0;
+    for (int counter = 0; counter < kFocusDriveReads; ++counter) {
+        getLiveView(cameraHandle, false);
+        qDebug("driveFocus, counter=%d, focus=%d", counter, int(camera->lvFocusDriving));
+        if (!camera->lvFocusDriving)
+            break;
+    }
+    return 0;
 }

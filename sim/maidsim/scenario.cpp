@@ -142,6 +142,7 @@ LiveViewSpec parseLiveView(const QJsonObject& json)
     }
     lv.focusDriveFrames = json.value(QStringLiteral("focusDriveFrames")).toInt(lv.focusDriveFrames);
     lv.zoomHeightZero = json.value(QStringLiteral("zoomHeightZero")).toBool(lv.zoomHeightZero);
+    lv.raw = QByteArray::fromBase64(json.value(QStringLiteral("raw")).toString().toLatin1());
     return lv;
 }
 

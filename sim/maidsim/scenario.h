@@ -37,6 +37,7 @@ struct LiveViewSpec {
     QList<quint32> countdown{0}; // one value per frame, the last one repeats
     int focusDriveFrames = 2;    // frames that report a driving lens after a drive
     bool zoomHeightZero = false; // header leaves the zoom height to the reader
+    QByteArray raw;              // "raw" (base64): every frame is these bytes as they are
 };
 
 struct CameraSpec {

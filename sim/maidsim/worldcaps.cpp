@@ -320,6 +320,8 @@ QByteArray World::liveViewFrame(SimObject* source)
     const LiveViewSpec& lv = camera->spec.liveView;
     const CapMap& caps = camera->spec.caps;
     ++camera->frames;
+    if (!lv.raw.isEmpty())
+        return lv.raw;
 
     FrameFields f;
     f.width = clampTo16(lv.width);
