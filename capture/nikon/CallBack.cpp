@@ -5,8 +5,10 @@
 #include "nikonmaid.h"
 
 #include <QDebug>
+#include <QFile>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -203,7 +205,95 @@ void DatEventProc(NKREF reference, ULONG event, ULONG param)
     }
 }
 
-// Placeholders until capture lands: progress is ignored, chunks are taken
-// and dropped.
-NKERROR DataProc(NKREF, LPVOID, LPVOID) { return kNkMAIDResult_NoError; }
-void ProgressProc(ULONG, ULONG, NKREF, ULONG, ULONG) {}
+NKERROR DataProc(NKREF reference, LPVOID info, LPVOID data)
+{
+    // Answer to a delivery that would run past the buffer: nothing of it is
+    // taken, and neither is any later chunk of that transfer, since the file
+    // would have a gap.
+    constexpr NKERROR kChunkOverrun = -119;
+    auto* transfer = static_cast<DataProcRecord*>(reference);
+    const auto* chunk = static_cast<const NkMAIDFileInfo*>(info);
+    if (!transfer || !chunk)
+        return kChunkOverrun;
+    CameraData* camera = transfer->camera;
+
+    if (chunk->ulFlags & kNkMAIDDataObjType_File) {
+        if (transfer->refused)
+            return kChunkOverrun;
+        if (transfer->received == 0 && !transfer->buffer) {
+            transfer->total = chunk->ulTotalLength;
+            transfer->buffer = static_cast<char*>(malloc(transfer->total ? transfer->total : 1));
+        }
+        if (!transfer->buffer) {
+            qDebug("There is not enough memory.");
+            if (camera)
+                camera->acquiring = 0;
+            return kNkMAIDResult_OutOfMemory;
+        }
+        const quint64 end = quint64(transfer->received) + chunk->ulLength;
+        if (end > transfer->total || (chunk->ulLength && !data)) {
+            qDebug("Image data runs past the length of %u bytes it announced.",
+                   unsigned(transfer->total));
+            free(transfer->buffer);
+            transfer->buffer = nullptr;
+            transfer->received = 0;
+            transfer->refused = true;
+            return kChunkOverrun;
+        }
+        if (chunk->ulLength)
+            memcpy(transfer->buffer + transfer->received, data, chunk->ulLength);
+        if (end < transfer->total) {
+            transfer->received = ULONG(end);
+        } else {
+            const char* extension = ".dat";
+            switch (chunk->ulFileDataType) {
+            case kNkMAIDFileDataType_JPEG: extension = ".jpg"; break;
+            case kNkMAIDFileDataType_TIFF: extension = ".tif"; break;
+            case kNkMAIDFileDataType_NEF: extension = ".nef"; break;
+            case kNkMAIDFileDataType_NDF: extension = ".ndf"; break;
+            default: break;
+            }
+            QFile file((camera ? camera->filePath : QString()) + QLatin1String(extension));
+            // Kept gathered: a repeated last chunk can still complete the file.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return kNkMAIDResult_FileWriteError;
+            file.write(transfer->buffer, qint64(transfer->total));
+            file.close();
+            free(transfer->buffer);
+            transfer->buffer = nullptr;
+            transfer->received = 0;
+            transfer->total = 0;
+            if (chunk->fRemoveObject && (chunk->ulFlags & kNkMAIDDataObjFlag_Remove) && camera)
+                camera->fileRemoved = true;
+        }
+    }
+    if (camera)
+        camera->acquiring = 0;
+    return kNkMAIDResult_NoError;
+}
+
+void ProgressProc(ULONG, ULONG, NKREF reference, ULONG done, ULONG total)
+{
+    const LPRefObj object = recordOf(reference);
+    if (!object)
+        return;
+    // Installed on every object of the tree: the camera sits on the source,
+    // one or two levels up from an item or its data.
+    CameraData* camera = object->cameraData;
+    if (!camera && object->parent)
+        camera = object->parent->cameraData;
+    if (!camera && object->parent && object->parent->parent)
+        camera = object->parent->parent->cameraData;
+    if (!camera)
+        return;
+    // A module that reports more done than there is counts as finished, not
+    // as a percentage no event can carry.
+    const double share = total ? qMin(100.0, double(done) * 100.0 / double(total)) : 0.0;
+    quint32 percent = quint32(share);
+    if (camera->filesDone)
+        percent += 100;
+    if (camera->ulSingleDualImage)
+        percent /= 2;
+    if (object->maid)
+        emit object->maid->downloadProgress(camera->handle, percent);
+}

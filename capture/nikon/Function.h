@@ -26,6 +26,8 @@ struct DataProcRecord {
     char* buffer = nullptr;
     ULONG received = 0;
     CameraData* camera = nullptr;
+    ULONG total = 0;      // length the first chunk announced: the buffer's size
+    bool refused = false; // a chunk ran past total: the rest of the delivery is refused
 };
 
 // Travels with every command issued with CompletionProc as its reference; the

@@ -16,6 +16,8 @@
 //   {"cmd":"fault","call":"CapGet:0x81D7","result":-127[,"times":N|"always":true]
 //          [,"camera":1][,"atCompletion":true]}
 //                                          a call fails: refused, or completed with the result
+//                                          ("Chunk": a chunk is lost; "Overrun": a chunk runs
+//                                          16 bytes past the file's announced length)
 //   {"cmd":"clearFaults"}
 //   {"cmd":"timing","call":"CapGet:0x8247","steps":3}
 //                                          steps before such calls complete (0: in the call)

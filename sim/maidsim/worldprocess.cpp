@@ -157,6 +157,11 @@ void World::deliverChunk(SimObject* dataObject, int offset, LPMAIDCompletionProc
     if (m_faults.take({QStringLiteral("Chunk")}, cameraIdOf(dataObject), &fault)) {
         result = fault.result; // the link broke: this chunk never reaches the client
     } else {
+        // A garbled chunk: it claims the rest of the file and 16 bytes more.
+        if (m_faults.take({QStringLiteral("Overrun")}, cameraIdOf(dataObject), &fault)) {
+            chunk = bytes.mid(offset) + QByteArray(16, '\xEE');
+            info.ulLength = ULONG(chunk.size());
+        }
         result = reinterpret_cast<LPMAIDDataProc>(dataObject->data.proc)(dataObject->data.ref, &info,
                                                                          chunk.data());
     }
