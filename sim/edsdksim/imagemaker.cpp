@@ -1,36 +1,45 @@
 #include "imagemaker.h"
 
-#include <QBuffer>
-#include <QColor>
-#include <QImage>
-#include <QPainter>
+#include "jpegpainter.h"
+
+#include <QDebug>
+
+#include <dlfcn.h>
+#include <string>
+
+namespace {
+
+// Loads the picture library once, from the folder this library was loaded
+// from, and keeps it for the life of the process. Null when it is missing.
+PaintJpegFunction painter()
+{
+    static const PaintJpegFunction function = [] () -> PaintJpegFunction {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void *>(&imagemaker::raw), &info) || !info.dli_fname)
+            return nullptr;
+        std::string path = info.dli_fname;
+        path = path.substr(0, path.rfind('/') + 1) + EDSDKSIM_PAINTER_FILE;
+        void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            qDebug("edsdksim: no picture library: %s", dlerror());
+            return nullptr;
+        }
+        return reinterpret_cast<PaintJpegFunction>(dlsym(handle, EDSDKSIM_PAINTER_SYMBOL));
+    }();
+    return function;
+}
+
+} // namespace
 
 namespace imagemaker {
 
 QByteArray jpeg(int width, int height, const QString &label, quint32 counter, int cameraId,
                 const QString &extraKey, const QString &extraValue)
 {
-    width = qBound(16, width, 8192);
-    height = qBound(16, height, 8192);
-    QImage img(width, height, QImage::Format_RGB32);
-    // Background hue moves with the counter so consecutive pictures look different.
-    img.fill(QColor::fromHsv(static_cast<int>((counter * 37 + static_cast<quint32>(cameraId) * 101) % 360), 90, 200));
-    {
-        QPainter p(&img);
-        const int block = qMax(1, width / 32);
-        const int bar = qMax(2, height / 12);
-        for (int bit = 0; bit < 32; ++bit)
-            p.fillRect(bit * block, 0, block, bar, (counter >> (31 - bit)) & 1 ? Qt::black : Qt::white);
-        p.setPen(QPen(Qt::darkGray, 2));
-        p.drawEllipse(QPoint(width / 2, height / 2), width / 6, height / 6);
-    }
-    img.setText(label, QString::number(counter));
-    if (!extraKey.isEmpty())
-        img.setText(extraKey, extraValue);
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "JPG", 85);
+    const JpegRequest request{width, height, &label, counter, cameraId, &extraKey, &extraValue};
+    if (PaintJpegFunction paint = painter())
+        paint(&request, &bytes);
     return bytes;
 }
 
