@@ -167,9 +167,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     startupAndMemory(HelperClient::Canon, 1.3);
     startupAndMemory(HelperClient::Nikon, 2.0);
-    // Requests both helpers answer without a camera: the Canon camera list
-    // before the SDK is started, a Nikon setting of camera handle 0.
-    roundTrip(HelperClient::Canon, "getCameraList", {});
+    // Reply-only queries on handle 0: both are answered from the handle
+    // tables alone, with no camera interface call and no log line, so the
+    // figure is the helper's own request path.
+    roundTrip(HelperClient::Canon, "getSetting", {Value::u32(0), Value::u32(0x100)});
     roundTrip(HelperClient::Nikon, "GetSetting", {Value::u32(0), Value::i32(0x823F)});
     printTable();
     return 0;
