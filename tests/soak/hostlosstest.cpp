@@ -1,0 +1,68 @@
+// The host dies without a word (SIGKILL) while its helper is in a session: the
+// helper sees its control connection close and ends with status 0 within one
+// second.
+//
+// The helper must be the child of the host that dies, yet its exit status must
+// reach the test. So the test makes itself a child subreaper: the helper,
+// orphaned when the host is killed, becomes the test's child and the test
+// reaps it with waitpid().
+#include "soakprogram.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+namespace {
+
+constexpr qint64 exitPromiseMs = 1000;
+constexpr qint64 giveUpMs = 10000;
+
+TEST(HostLoss, HostKilledMidSessionEndsTheHelperWithStatusZeroWithinOneSecond)
+{
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host.start(QString(KL_SOAK_HOST), {dir.path()});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    QByteArray line;
+    while (!line.endsWith('\n') && host.waitForReadyRead(20000))
+        line += host.readAllStandardOutput();
+    ASSERT_TRUE(line.startsWith("HELPER ")) << line.constData();
+    const pid_t helper = pid_t(line.mid(7).trimmed().toLongLong());
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(::kill(helper, 0), 0) << "helper not running";
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(::kill(pid_t(host.processId()), SIGKILL), 0);
+    int status = 0;
+    pid_t reaped = 0;
+    while (reaped != helper && clock.elapsed() < giveUpMs) {
+        reaped = ::waitpid(helper, &status, WNOHANG);
+        // ECHILD until the orphan has been handed to us.
+        if (reaped <= 0)
+            QThread::msleep(2);
+    }
+    const qint64 elapsed = clock.elapsed();
+    host.waitForFinished(5000);
+    if (reaped != helper) {
+        ::kill(helper, SIGKILL);
+        ::waitpid(helper, &status, 0);
+        FAIL() << "helper still running " << giveUpMs << " ms after its host was killed";
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "helper ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(elapsed, exitPromiseMs);
+}
+
+}  // namespace
