@@ -60,6 +60,21 @@ TEST(NikonProtocol, CameraListTakesTheModuleTypeFirst)
     EXPECT_TRUE(s.callStrings("getCameraList", {Value::u32(module), Value::u32(13)}).isEmpty());
 }
 
+TEST(NikonProtocol, GetSettingWithOnlyTheHandleReadsCapabilityZero)
+{
+    NikonSession s(R"({"cameras":[{"caps":[{"id":"0x0","type":"enum","values":[3,7],"value":1}]}]})");
+    ASSERT_TRUE(s.started());
+    quint32 module = 0;
+    const quint32 camera = s.selectFirstCamera(&module);
+    ASSERT_NE(camera, 0u);
+    EXPECT_EQ(s.callI32("GetSetting", {Value::u32(camera)}), 1);
+    QStringList reads;
+    for (const QJsonObject& line : s.journal("MAIDEntryPoint", "CapGet"))
+        if (line.value("obj").toString().startsWith("source"))
+            reads << line.value("cap").toString();
+    EXPECT_TRUE(reads.contains("0x0")) << reads.join(' ').toStdString();
+}
+
 TEST(NikonProtocol, MissingArgumentsReadAsZero)
 {
     NikonSession s(R"({"cameras":[{"id":1},{"id":2}]})");
