@@ -1,10 +1,12 @@
 // The bare Qt baseline for request round trips: a local server that answers
 // every whole frame (4-byte big-endian body length, then the body) with one
-// fixed reply frame, given in hex as the second argument. It announces itself
+// fixed reply frame, given in hex as the second argument, or read from the
+// file named after an "@" there. It announces itself
 // like a helper, "PIPE <name>", with the name given as the first argument.
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTextStream>
@@ -16,7 +18,13 @@ int main(int argc, char** argv)
     if (argc != 3)
         return 2;
     const QString name = QString::fromLocal8Bit(argv[1]);
-    const QByteArray reply = QByteArray::fromHex(argv[2]);
+    QByteArray reply = QByteArray::fromHex(argv[2]);
+    if (argv[2][0] == '@') {
+        QFile file(QString::fromLocal8Bit(argv[2] + 1));
+        if (!file.open(QIODevice::ReadOnly))
+            return 2;
+        reply = file.readAll();
+    }
 
     QLocalServer server;
     if (!server.listen(name))

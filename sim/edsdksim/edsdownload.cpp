@@ -1,5 +1,6 @@
 // Directory items, file streams and downloads.
 #include "edscommon.h"
+#include "journal.h"
 #include "sdkcall.h"
 
 #include "cf/cf.h"
@@ -181,10 +182,11 @@ EdsError EdsDownload(EdsDirectoryItemRef inDirItemRef, EdsUInt32 inReadSize, Eds
     if (s->progress && s->progressOption == kEdsProgressOption_Done && reportProgress(s, 100))
         return call.done(kDownloadCancelled);
     item->downloaded = true;
-    call.out("fileName", item->name)
-        .out("written", done)
-        .out("sha256", QString::fromLatin1(
-                           QCryptographicHash::hash(item->bytes.left(static_cast<int>(done)), QCryptographicHash::Sha256).toHex()));
+    call.out("fileName", item->name).out("written", done);
+    // Hashing a large file costs about as much as writing it: only for a reader.
+    if (journal::enabled())
+        call.out("sha256", QString::fromLatin1(
+                               QCryptographicHash::hash(item->bytes.left(static_cast<int>(done)), QCryptographicHash::Sha256).toHex()));
     return call.done(EDS_ERR_OK);
 }
 

@@ -87,6 +87,13 @@ EdsError EdsDownloadEvfImage(EdsCameraRef inCameraRef, EdsEvfImageRef inEvfImage
     img->stream->data = imagemaker::jpeg(cam->lvWidth, cam->lvHeight, QStringLiteral("frame"),
                                          static_cast<quint32>(cam->frameCount), cam->id, QStringLiteral("zoom"),
                                          QString::number(img->zoom));
+    // Readers stop at the end marker, so the padding gives a frame of a chosen
+    // size without the cost of painting and encoding a picture that large.
+    if (img->stream->data.size() < cam->lvFrameBytes) {
+        const int pictureBytes = img->stream->data.size();
+        img->stream->data.resize(cam->lvFrameBytes);
+        std::memset(img->stream->data.data() + pictureBytes, 0, static_cast<size_t>(cam->lvFrameBytes - pictureBytes));
+    }
     img->filled = true;
     call.out("frame", cam->frameCount)
         .out("zoom", static_cast<qint64>(img->zoom))

@@ -88,6 +88,7 @@ struct SimCamera : __EdsObject {
 
     int lvWidth = 640;
     int lvHeight = 424;
+    int lvFrameBytes = 0; // frames are padded after their end marker up to this size
     int lvNotReadyFrames = 1; // frames that are not ready after output to the host starts
     int lvNotReadyLeft = 0;
     int frameCount = 0;

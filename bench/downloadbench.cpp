@@ -1,0 +1,127 @@
+#include "downloadbench.h"
+
+#include "benchreport.h"
+#include "canonsession.h"
+
+#include "wire.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+
+using klhost::Event;
+using klhost::HelperClient;
+using klhost::Value;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point begin)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+QByteArray shotBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (int i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = char(state >> 24);
+    }
+    return bytes;
+}
+
+bool progressDone(HelperClient& helper, int* seen)
+{
+    const QList<Event>& events = helper.events();
+    bool done = false;
+    for (; *seen < events.size(); ++(*seen)) {
+        const Event& e = events.at(*seen);
+        if (e.name == "downloadProgress") {
+            klhost::Reader values = e.values();
+            values.u32();
+            done = done || values.u32() == 100;
+        }
+    }
+    return done;
+}
+
+// One shot; milliseconds to the last progress event, or -1. With hostPumps
+// the host asks for the camera's events at once after the capture reply, as
+// a host waiting for its picture may; otherwise only the helper's own pump
+// timer brings the camera's announcement in.
+double oneShot(CanonSession& s, const QString& basePath, bool hostPumps)
+{
+    int seen = s.helper().events().size();
+    const auto begin = Clock::now();
+    const auto reply = s.helper().call("captureImage", {Value::u32(s.session()), Value::str(basePath)});
+    if (!reply || reply->reader().u32() != 0)
+        return -1;
+    for (int i = 0; i < 500 && !progressDone(s.helper(), &seen); ++i) {
+        if (hostPumps)
+            s.helper().call("getEvents");
+        else if (s.helper().waitForEvent("downloadProgress", 5000, seen) < 0)
+            return -1;
+    }
+    // Everything the download wrote goes out in one turn of the helper's
+    // loop: a reply after it means the last progress event has arrived too.
+    s.helper().call("isLiveViewZoom", {Value::u32(0)});
+    progressDone(s.helper(), &seen);
+    const double ms = msSince(begin);
+    return ms;
+}
+
+double plainWrite(const QString& path, const QByteArray& bytes)
+{
+    const auto begin = Clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return -1;
+    file.close();
+    return msSince(begin);
+}
+
+}  // namespace
+
+void canonDownload(int bytes)
+{
+    const QByteArray content = shotBytes(bytes);
+    QTemporaryDir sourceDir;
+    const QString source = sourceDir.path() + "/IMG_0001.CR2";
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return;
+    file.close();
+    CanonSession s(QString(R"({"cameras":[{"files":[{"name":"IMG_0001.CR2","source":"%1"}]}]})")
+                       .arg(source)
+                       .toUtf8());
+    if (!s.session())
+        return;
+
+    for (bool hostPumps : {true, false}) {
+        std::vector<double> helperMs, writeMs;
+        for (int i = 0; i < 7; ++i) {
+            const QString base = QString("%1/shot-%2-%3").arg(s.folder()).arg(hostPumps).arg(i);
+            const double h = oneShot(s, base, hostPumps);
+            const QFileInfo written(base + ".cr2");
+            if (h < 0 || written.size() != bytes) {
+                note(QString("Canon download: no whole file at %1 (%2 bytes)").arg(written.filePath()).arg(written.size()));
+                return;
+            }
+            QFile::remove(written.filePath());
+            const QString plain = QString("%1/plain-%2").arg(s.folder()).arg(i);
+            writeMs.push_back(plainWrite(plain, content));
+            QFile::remove(plain);
+            helperMs.push_back(h);
+        }
+        const double h = median(helperMs), w = median(writeMs);
+        addRow({QString("Canon %1 MB shot, capture request to file on disk (%2)")
+                    .arg(bytes / (1024 * 1024))
+                    .arg(hostPumps ? "host asks for events" : "helper's 100 ms pump only"),
+                QString::asprintf("%.1f ms", h), QString::asprintf("%.1f ms (one plain write to a new file)", w),
+                w / h, ">= 0.8x", w / h >= 0.8});
+    }
+}

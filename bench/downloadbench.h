@@ -1,0 +1,9 @@
+#ifndef KINOLOOP_BENCH_DOWNLOADBENCH_H
+#define KINOLOOP_BENCH_DOWNLOADBENCH_H
+
+// A shot of `bytes` from the simulated camera to a file on disk, from the
+// capture request to its last download progress of 100, against one plain
+// write of the same bytes to a new file in the same folder.
+void canonDownload(int bytes);
+
+#endif
