@@ -253,7 +253,11 @@ NKERROR DataProc(NKREF reference, LPVOID info, LPVOID data)
             case kNkMAIDFileDataType_NDF: extension = ".ndf"; break;
             default: break;
             }
-            QFile file((camera ? camera->filePath : QString()) + QLatin1String(extension));
+            // With its camera gone there is no base path to write to; the bytes
+            // stay gathered like those of a file that cannot be opened.
+            if (!camera)
+                return kNkMAIDResult_FileWriteError;
+            QFile file(camera->filePath + QLatin1String(extension));
             // Kept gathered: a repeated last chunk can still complete the file.
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 return kNkMAIDResult_FileWriteError;

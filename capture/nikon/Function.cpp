@@ -1,6 +1,7 @@
 #include "Function.h"
 
 #include "CallBack.h"
+#include "cameradata.h"
 
 #include <QtDebug>
 

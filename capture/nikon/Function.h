@@ -10,6 +10,8 @@
 
 #include "RefObj.h"
 
+#include <QPointer>
+
 #include <memory>
 
 // Results the glue adds to the module's own.
@@ -25,7 +27,9 @@ enum {
 struct DataProcRecord {
     char* buffer = nullptr;
     ULONG received = 0;
-    CameraData* camera = nullptr;
+    // Guarded: a released camera's record is deleted later, and a module may
+    // still deliver to a transfer that outlives it.
+    QPointer<CameraData> camera;
     ULONG total = 0;      // length the first chunk announced: the buffer's size
     bool refused = false; // a chunk ran past total: the rest of the delivery is refused
 };

@@ -128,6 +128,30 @@ TEST(Delivery, AFileThatCannotBeOpenedKeepsTheBytesForARepeatedLastChunk)
     EXPECT_EQ(transfer.buffer, nullptr);
 }
 
+TEST(Delivery, ACameraDeletedDuringTheTransferGetsNoFileAnywhere)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    QDir::setCurrent(elsewhere.path());
+    auto* camera = new CameraData;
+    camera->filePath = dir.filePath("image");
+    DataProcRecord transfer;
+    transfer.camera = camera;
+    QByteArray head(6, 'h'), tail(4, 't');
+    NkMAIDFileInfo info{};
+    info.ulFlags = kFile;
+    info.ulFileDataType = 1;
+    info.ulTotalLength = 10;
+    info.ulLength = 6;
+    ASSERT_EQ(DataProc(&transfer, &info, head.data()), 0);
+    delete camera;  // a released camera's record goes while the module still delivers
+    info.ulLength = 4;
+    EXPECT_EQ(DataProc(&transfer, &info, tail.data()), -117);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files).isEmpty());
+    free(transfer.buffer);
+}
+
 struct ProgressRow {
     const char* name;
     int level; // 0: reported on the source, 1: an item, 2: a data object
