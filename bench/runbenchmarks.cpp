@@ -106,16 +106,27 @@ void roundTrip(HelperClient::Program p, const QString& method, const QList<Value
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    startupAndMemory(HelperClient::Canon, 1.3);
-    startupAndMemory(HelperClient::Nikon, 2.0);
+    // An argument picks one group (startup, roundtrip, liveview, download),
+    // for profiling one of them alone.
+    const QString only = app.arguments().value(1);
+    const auto wanted = [&only](const char* group) { return only.isEmpty() || only == QLatin1String(group); };
+    if (wanted("startup")) {
+        startupAndMemory(HelperClient::Canon, 1.3);
+        startupAndMemory(HelperClient::Nikon, 2.0);
+    }
     // Reply-only queries on handle 0: both are answered from the handle
     // tables alone, with no camera interface call and no log line, so the
     // figure is the helper's own request path.
-    roundTrip(HelperClient::Canon, "getSetting", {Value::u32(0), Value::u32(0x100)});
-    roundTrip(HelperClient::Nikon, "GetSetting", {Value::u32(0), Value::i32(0x823F)});
-    canonLiveView(200 * 1024, 0.5);
-    canonLiveView(1024 * 1024, 0.4);
-    canonDownload(25 * 1024 * 1024);
+    if (wanted("roundtrip")) {
+        roundTrip(HelperClient::Canon, "getSetting", {Value::u32(0), Value::u32(0x100)});
+        roundTrip(HelperClient::Nikon, "GetSetting", {Value::u32(0), Value::i32(0x823F)});
+    }
+    if (wanted("liveview")) {
+        canonLiveView(200 * 1024, 0.5);
+        canonLiveView(1024 * 1024, 0.4);
+    }
+    if (wanted("download"))
+        canonDownload(25 * 1024 * 1024);
     printTable();
     return 0;
 }

@@ -84,16 +84,18 @@ EdsError EdsDownloadEvfImage(EdsCameraRef inCameraRef, EdsEvfImageRef inEvfImage
     const SimProperty *pos = world().property(cam, kEdsPropID_Evf_ZoomPosition);
     if (pos && pos->value.size() >= static_cast<int>(sizeof(EdsPoint)))
         std::memcpy(&img->position, pos->value.constData(), sizeof(EdsPoint));
-    img->stream->data = imagemaker::jpeg(cam->lvWidth, cam->lvHeight, QStringLiteral("frame"),
-                                         static_cast<quint32>(cam->frameCount), cam->id, QStringLiteral("zoom"),
-                                         QString::number(img->zoom));
-    // Readers stop at the end marker, so the padding gives a frame of a chosen
-    // size without the cost of painting and encoding a picture that large.
-    if (img->stream->data.size() < cam->lvFrameBytes) {
-        const int pictureBytes = img->stream->data.size();
-        img->stream->data.resize(cam->lvFrameBytes);
-        std::memset(img->stream->data.data() + pictureBytes, 0, static_cast<size_t>(cam->lvFrameBytes - pictureBytes));
-    }
+    const QByteArray picture = imagemaker::jpeg(cam->lvWidth, cam->lvHeight, QStringLiteral("frame"),
+                                                static_cast<quint32>(cam->frameCount), cam->id, QStringLiteral("zoom"),
+                                                QString::number(img->zoom));
+    // The frame goes into the room the caller reserved for the stream, as the
+    // camera's buffer would, so a frame costs no allocation of its size. The
+    // padding after the end marker (readers stop there) gives a frame of a
+    // chosen size without painting and encoding a picture that large.
+    QByteArray &data = img->stream->data;
+    const int frameBytes = qMax(picture.size(), cam->lvFrameBytes);
+    data.resize(frameBytes);
+    std::memcpy(data.data(), picture.constData(), static_cast<size_t>(picture.size()));
+    std::memset(data.data() + picture.size(), 0, static_cast<size_t>(frameBytes - picture.size()));
     img->filled = true;
     call.out("frame", cam->frameCount)
         .out("zoom", static_cast<qint64>(img->zoom))
