@@ -208,7 +208,7 @@ BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array)
     return 0;
 }
 
-BOOL SelectItem(LPRefObj object, ULONG* itemId)
+BOOL SelectItem(LPRefObj object, ULONG* itemId, const QSet<ULONG>* skip)
 {
     if (!object || !readableOfType(object, kNkMAIDCapability_Children, kNkMAIDCapType_Enum))
         return 0;
@@ -228,8 +228,12 @@ BOOL SelectItem(LPRefObj object, ULONG* itemId)
         free(ids);
         return 0;
     }
-    if (list.ulElements != 0)
-        *itemId = ids[0];
+    for (ULONG i = 0; i < list.ulElements && i < capacity; ++i) {
+        if (!skip || !skip->contains(ids[i])) {
+            *itemId = ids[i];
+            break;
+        }
+    }
     free(ids);
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "RefObj.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -74,8 +75,9 @@ BOOL SetUnsignedCapability(LPRefObj object, ULONG capId, ULONG value);
 // On 1 array->pData is a malloc'ed buffer the caller frees; on 0 nothing is
 // allocated and pData is null or as the caller left it.
 BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array);
-// The first id that the object lists in capability 7.
-BOOL SelectItem(LPRefObj object, ULONG* itemId);
+// The first id that the object lists in capability 7, passing over the ids in
+// `skip` (when given); 0 in *itemId when none is left.
+BOOL SelectItem(LPRefObj object, ULONG* itemId, const QSet<ULONG>* skip = nullptr);
 
 // Starts a process capability and waits for it: 0 completed; the module's
 // nonzero immediate answer as it is; kMaidGlue_WaitFailed; kMaidGlue_NoProcess.

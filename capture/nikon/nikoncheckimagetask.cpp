@@ -78,6 +78,7 @@ void NikonCheckImageTask::start(quint32 camera)
     cameraData = maid->cameraRecord(camera);
     imageCount = 0;
     ulItemID = 0;
+    finishedItems.clear();
     dataObject = nullptr;
     stopTimer();
 
@@ -137,6 +138,7 @@ void NikonCheckImageTask::finishImage()
     qDebug(" cameraData->fileRemoved, %d", camera->fileRemoved ? 1 : 0);
     if (camera->source)
         RemoveChild(camera->source, SLONG(ulItemID));
+    finishedItems.insert(ulItemID);
     ++camera->filesDone;
     ++imageCount;
     qDebug("Finished capture, imageCount=%d, ulSingleDualImage=%d", int(imageCount),
@@ -156,9 +158,12 @@ qint32 NikonCheckImageTask::selectItem()
         return 0; // the next tick ends the check
     LPRefObj source = camera->source;
 
-    // Id 0 cannot be told from "no transfer", so it is waited past.
+    // Id 0 cannot be told from "no transfer", so it is waited past. An image
+    // this check has finished may still be listed when its transfer failed;
+    // taking it again would count it twice and leave the shot's other image
+    // on the camera.
     ULONG itemId = 0;
-    if (!SelectItem(source, &itemId) || itemId == 0)
+    if (!SelectItem(source, &itemId, &finishedItems) || itemId == 0)
         return 0;
     ulItemID = itemId;
     Command_Async(moduleObject());

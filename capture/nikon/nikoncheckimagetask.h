@@ -21,6 +21,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -71,6 +72,7 @@ private:
     int timerId = 0;
     quint32 imageCount = 0;
     ULONG ulItemID = 0;
+    QSet<ULONG> finishedItems;  // items this check has finished, whatever their transfer's result
     std::unique_ptr<ULONG> acquireDone; // counter of the running transfer
     LPRefObj dataObject = nullptr;      // borrowed from the camera's tree
     std::vector<Transfer> strayTransfers;

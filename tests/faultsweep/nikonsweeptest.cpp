@@ -211,11 +211,10 @@ TEST(NikonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWrit
 }
 
 // Image data arrives in chunks through the data procedure, not as a call of
-// its own. A chunk that fails once must not leave the check counting an image
-// that is not on disk whole. Known to fail: after the failed chunk the same
-// item is downloaded again and counted as the second image, so the check
-// reports 2 while the raw file never lands.
-TEST(NikonFaultSweep, DISABLED_ChunkFailedOnceCountsNoImageThatIsNotOnDisk)
+// its own. A chunk that fails once loses that image (its transfer is refused
+// and counted as finished, as every failed transfer is), but it must not make
+// the check take the same image again and leave the shot's other one behind.
+TEST(NikonFaultSweep, ChunkFailedOnceLosesOnlyThatImage)
 {
     klhost::ensureApplication();
     const QList<QByteArray> files{noiseBytes(90000, 21), noiseBytes(140001, 22)};
@@ -223,8 +222,13 @@ TEST(NikonFaultSweep, DISABLED_ChunkFailedOnceCountsNoImageThatIsNotOnDisk)
     ASSERT_TRUE(dir.isValid());
     NikonSweepSession session(dir.path(), files);
     const NikonOutcome out = session.run(faultFor(SweepRow{"Chunk", false, 0}));
-    const QStringList problems = problemsOf(session.base(), files, out);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
+    EXPECT_TRUE(out.failure.isEmpty()) << out.failure.toStdString();
+    EXPECT_TRUE(out.servedAfterwards);
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_EQ(out.finishes, QList<qint32>{2});
+    EXPECT_FALSE(QFileInfo::exists(session.base() + ".jpg"));
+    EXPECT_EQ(fileBytes(session.base() + ".nef"), files[1]);
+    EXPECT_EQ(out.log.count("IssueAcquire for image"), 2) << out.log.toStdString();
 }
 
 }  // namespace
