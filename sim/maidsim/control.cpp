@@ -17,7 +17,8 @@
 //          [,"camera":1][,"atCompletion":true]}
 //                                          a call fails: refused, or completed with the result
 //                                          ("Chunk": a chunk is lost; "Overrun": a chunk runs
-//                                          16 bytes past the file's announced length)
+//                                          16 bytes past the file's announced length;
+//                                          "Close:item:0x101": only that object's close)
 //   {"cmd":"clearFaults"}
 //   {"cmd":"timing","call":"CapGet:0x8247","steps":3}
 //                                          steps before such calls complete (0: in the call)

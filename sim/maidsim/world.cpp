@@ -226,7 +226,13 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
     m_control.poll([this](const QByteArray& line) { return control(line); });
 
     SimObject* object = client ? m_open.value(client) : nullptr;
-    const QStringList keys = callKeys(command, param, object);
+    QStringList keys = callKeys(command, param, object);
+    // A call on one object can also be named after that object as the journal
+    // names it ("Close:item:0x101"), so a test can refuse it to one of several
+    // siblings; that name is the most specific of all.
+    if (object && !takesCapability(command) && command != kNkMAIDCommand_Open &&
+        command != kNkMAIDCommand_Async)
+        keys.prepend(keys.last() + QLatin1Char(':') + describe(object));
     QJsonObject line{{"call", "MAIDEntryPoint"},
                      {"cmd", keys.last()},
                      {"obj", describe(object)},
@@ -326,11 +332,11 @@ NKERROR World::open(SimObject* parent, ULONG id, ULONG dataType, NKPARAM data)
                 postEvent(object, kNkMAIDEvent_AddChild, source->id);
         }
     } else {
+        // Two children may be listed under one id (two cameras that report
+        // the same one): each open takes the first of them not open yet.
         for (SimObject* child : parent->children) {
-            if (child->id == id && !child->gone) {
+            if (child->id == id && !child->gone && (!object || object->client))
                 object = child;
-                break;
-            }
         }
         if (!object)
             return ResultInvalidObject;

@@ -1,73 +1,30 @@
-// The MAID glue against a scripted module: tree building and teardown, the
+// The MAID glue against the simulated module: tree building and teardown, the
 // completion waits and the typed helpers, asserted on the calls the module
-// received and on the log lines.
+// journals and on the log lines.
 #include "Function.h"
 #include "RefObj.h"
-#include "fakemodule.h"
+#include "cameradata.h"
+#include "simglue.h"
 
-#include <gtest/gtest.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 
-#include <QString>
-#include <QStringList>
-
-#include <cstdlib>
+#include <cstring>
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using Glue = SimGlue;
 
-QStringList g_log;
-
-void collect(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    g_log << text;
-}
-
-class Glue : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fake().reset();
-        g_log.clear();
-        previous = qInstallMessageHandler(collect);
-        // Procedures can be installed and removed on every object.
-        fake().describeEverywhere(FakeModule::cap(kNkMAIDCapability_ProgressProc, 0,
-                                                  kNkMAIDCapOperation_Set));
-        fake().describeEverywhere(FakeModule::cap(kNkMAIDCapability_EventProc, 0,
-                                                  kNkMAIDCapOperation_Set));
-        module = fake().openModule();
-        fake().journal.clear();
-    }
-    void TearDown() override
-    {
-        fake().closeAnswers.clear();
-        fake().completeAll();
-        fake().freeModule(module);
-        qInstallMessageHandler(previous);
-    }
-    static FakeModule& fake() { return FakeModule::instance(); }
-
-    LPRefObj add(LPRefObj parent, SLONG id)
-    {
-        EXPECT_TRUE(AddChild(parent, id));
-        return GetRefChildPtr_ID(parent, id);
-    }
-    static Lines ids(LPRefObj parent)
-    {
-        Lines out;
-        for (ULONG i = 0; i < parent->childCount; ++i)
-            out.push_back(std::to_string(parent->children[i]->id));
-        return out;
-    }
-
-    LPRefObj module = nullptr;
-    QtMessageHandler previous = nullptr;
-};
+// Three cameras; the second takes shots of two files (two items, each with
+// its data object 1).
+const char kThreeCameras[] = R"({"cameras":[{"id":1},{"id":2,"shots":[{"files":[{},{}]}]},{"id":3}]})";
 
 // ---- Tree ----------------------------------------------------------------
 
 TEST_F(Glue, AddChildOnEmptyParentListsOneOpenedChild)
 {
+    start(R"({"cameras":[{"id":5}]})");
     ASSERT_EQ(module->childCount, 0u);
     LPRefObj source = add(module, 5);
     ASSERT_NE(source, nullptr);
@@ -76,54 +33,58 @@ TEST_F(Glue, AddChildOnEmptyParentListsOneOpenedChild)
     EXPECT_EQ(source->entryPoint, module->entryPoint);
     EXPECT_EQ(source->object->refClient, source);
     EXPECT_EQ(source->object->ulType, ULONG(kNkMAIDObjectType_Source));
-    EXPECT_EQ(source->capCount, 2u);
-    EXPECT_EQ(fake().journal,
-              (Lines{"Open 5", "GetCapCount", "GetCapInfo", "CapSet 0x2", "CapSet 0x3"}));
-    EXPECT_TRUE(g_log.last().startsWith("IN ADD CHILD 0x")) << g_log.last().toStdString();
-    EXPECT_TRUE(g_log.last().endsWith("lResult=1"));
+    EXPECT_GT(source->capCount, 2u);
+    EXPECT_NE(GetCapInfo(source, kNkMAIDCapability_Capture), nullptr);
+    EXPECT_EQ(calls(), (Lines{"Open 5", "CapCount", "CapInfo", "CapSet 0x2=installed",
+                              "CapSet 0x3=installed"}));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith("IN ADD CHILD 0x")) << log.last().toStdString();
+    EXPECT_TRUE(log.last().endsWith("lResult=1"));
 }
 
 TEST_F(Glue, RefusedOpenLeavesParentUnchangedAndLogsBothLines)
 {
+    start(R"({"cameras":[{"id":1},{"id":2}]})");
     add(module, 1);
-    LPRefObj* before = module->children;
-    LPRefObj first = before[0];
-    fake().openAnswers[6] = -128;
-    g_log.clear();
-    EXPECT_FALSE(AddChild(module, 6));
+    LPRefObj first = module->children[0];
+    control({{"cmd", "fault"}, {"call", "Open:source"}, {"result", -128}});
+    mark();
+    log.clear();
+    EXPECT_FALSE(AddChild(module, 2));
     EXPECT_EQ(module->childCount, 1u);
     EXPECT_EQ(module->children[0], first);
-    EXPECT_EQ(g_log, (QStringList{"Command_Open 0xFFFFFF80",
-                                  "NikonMaid: Failed in Opening an object."}));
+    EXPECT_EQ(calls(), (Lines{"Open 2"}));
+    EXPECT_EQ(log, (QStringList{"Command_Open 0xFFFFFF80", "NikonMaid: Failed in Opening an object."}));
 }
 
 TEST_F(Glue, AddChildSucceedsWhenTheEnumerationFails)
 {
-    fake().answers[kNkMAIDCommand_GetCapCount] = {-127};
+    start(R"({"cameras":[{"id":4}],"faults":[{"call":"CapCount:source","result":-127}]})");
     EXPECT_TRUE(AddChild(module, 4));
     EXPECT_EQ(module->childCount, 1u);
-    EXPECT_TRUE(g_log.last().endsWith("lResult=0"));
+    EXPECT_TRUE(log.last().endsWith("lResult=0"));
 }
 
 TEST_F(Glue, RemoveChildClosesBottomUpAndKeepsSiblingOrder)
 {
+    start(kThreeCameras);
     add(module, 1);
     LPRefObj source = add(module, 2);
     add(module, 3);
-    LPRefObj item21 = add(source, 21);
-    add(item21, 211);
-    LPRefObj item22 = add(source, 22);
-    add(item22, 221);
-    fake().journal.clear();
+    shoot(2);
+    add(add(source, 0x100), 1);
+    add(add(source, 0x101), 1);
+    mark();
 
     EXPECT_TRUE(RemoveChild(module, 2));
-    EXPECT_EQ(fake().only("Close"),
-              (Lines{"Close 211", "Close 21", "Close 221", "Close 22", "Close 2"}));
-    EXPECT_EQ(ids(module), (Lines{"1", "3"}));
+    EXPECT_EQ(only("Close"), (Lines{"Close data:1@0x100", "Close item:0x100", "Close data:1@0x101",
+                                    "Close item:0x101", "Close source:2"}));
+    EXPECT_EQ(ids(module), (std::vector<SLONG>{1, 3}));
 }
 
 TEST_F(Glue, RemovingTheOnlyChildLeavesNoArray)
 {
+    start(R"({"cameras":[{"id":9}]})");
     add(module, 9);
     EXPECT_TRUE(RemoveChild(module, 9));
     EXPECT_EQ(module->childCount, 0u);
@@ -132,259 +93,309 @@ TEST_F(Glue, RemovingTheOnlyChildLeavesNoArray)
 
 TEST_F(Glue, RemovingAnUnlistedIdSendsNothing)
 {
+    start(R"({"cameras":[{"id":8},{"id":9}]})");
     add(module, 9);
-    fake().journal.clear();
+    mark();
     EXPECT_FALSE(RemoveChild(module, 8));
-    EXPECT_TRUE(fake().journal.empty());
+    EXPECT_EQ(calls(), Lines{});
     EXPECT_EQ(GetRefChildPtr_ID(nullptr, 9), nullptr);
 }
 
 TEST_F(Glue, RemoveChildUnlistsOnlyTheClosedOneOfTwoSharingAnId)
 {
+    start(R"({"cameras":[{"id":5},{"id":5}]})");
     add(module, 5);
     ASSERT_TRUE(AddChild(module, 5));
     LPRefObj second = module->children[1];
+    mark();
     EXPECT_TRUE(RemoveChild(module, 5));
+    EXPECT_EQ(only("Close"), (Lines{"Close source:5"}));
     ASSERT_EQ(module->childCount, 1u);
     EXPECT_EQ(module->children[0], second);
 }
 
 TEST_F(Glue, RefusedCloseKeepsTheChildListed)
 {
+    start(R"({"cameras":[{"id":5}],"faults":[{"call":"Close:source","result":-121}]})");
     add(module, 5);
-    fake().closeAnswers[5] = -121;
     EXPECT_FALSE(RemoveChild(module, 5));
     EXPECT_EQ(module->childCount, 1u);
-    EXPECT_EQ(g_log.last(), "Command_Close 0xFFFFFF87");
+    EXPECT_EQ(log.last(), "Command_Close 0xFFFFFF87");
 }
 
 TEST_F(Glue, ResetProcRemovesModuleProcedureOnlyOnTheModule)
 {
-    fake().caps[kNkMAIDObjectType_Module].push_back(
-        FakeModule::cap(kNkMAIDCapability_ModuleProc, 0, kNkMAIDCapOperation_Set));
-    fake().caps[kNkMAIDObjectType_Source].push_back(
-        FakeModule::cap(kNkMAIDCapability_ModuleProc, 0, kNkMAIDCapOperation_Set));
-    ASSERT_TRUE(EnumCapabilities(module, &module->capCount, &module->capArray));
+    // The source describes a settable module procedure too.
+    start(R"({"cameras":[{"id":5,"caps":[{"id":"0x5","type":"callback","ops":"s"}]}]})");
     LPRefObj source = add(module, 5);
-    fake().journal.clear();
+    ASSERT_TRUE(CheckCapabilityOperation(source, kNkMAIDCapability_ModuleProc, kNkMAIDCapOperation_Set));
+    ASSERT_TRUE(CheckCapabilityOperation(module, kNkMAIDCapability_ModuleProc, kNkMAIDCapOperation_Set));
+    mark();
     EXPECT_TRUE(ResetProc(module));
-    EXPECT_EQ(fake().only("CapSet"), (Lines{"CapSet 0x2=none", "CapSet 0x3=none", "CapSet 0x5=none"}));
-    fake().journal.clear();
+    EXPECT_EQ(only("CapSet"), (Lines{"CapSet 0x2=removed", "CapSet 0x3=removed", "CapSet 0x5=removed"}));
+    mark();
     EXPECT_TRUE(ResetProc(source));
-    EXPECT_EQ(fake().only("CapSet"), (Lines{"CapSet 0x2=none", "CapSet 0x3=none"}));
+    EXPECT_EQ(only("CapSet"), (Lines{"CapSet 0x2=removed", "CapSet 0x3=removed"}));
 }
 
 TEST_F(Glue, CloseModuleClosesDepthFirst)
 {
+    start(R"({"cameras":[{"id":1,"shots":[{"files":[{},{}]}]},{"id":2}]})");
     LPRefObj s1 = add(module, 1);
-    LPRefObj i11 = add(s1, 11);
-    add(i11, 111);
-    add(s1, 12);
+    shoot(1);
+    add(add(s1, 0x100), 1);
+    add(s1, 0x101);
     add(module, 2);
-    fake().journal.clear();
+    mark();
     EXPECT_EQ(Close_Module(module), 1);
-    EXPECT_EQ(fake().only("Close"), (Lines{"Close 111", "Close 11", "Close 12", "Close 1",
-                                           "Close 2", "Close 32768"}));
+    EXPECT_EQ(only("Close"), (Lines{"Close data:1@0x100", "Close item:0x100", "Close item:0x101",
+                                    "Close source:1", "Close source:2", "Close module"}));
     EXPECT_EQ(module->object, nullptr);
     EXPECT_EQ(module->childCount, 0u);
+    EXPECT_FALSE(moduleMap.contains(module));
 }
 
 TEST_F(Glue, RefusedItemCloseStopsCloseModuleWithNothingReleasedStillListed)
 {
+    start(R"({"cameras":[{"id":1,"shots":[{"files":[{},{}]}]}],
+              "faults":[{"call":"Close:item:0x101","result":-121}]})");
     LPRefObj s1 = add(module, 1);
-    add(s1, 11);
-    add(s1, 12);
-    fake().closeAnswers[12] = -121;
-    fake().journal.clear();
+    shoot(1);
+    add(s1, 0x100);
+    add(s1, 0x101);
+    mark();
     EXPECT_EQ(Close_Module(module), 0);
-    EXPECT_EQ(fake().only("Close"), (Lines{"Close 11", "Close 12"}));
-    EXPECT_EQ(g_log.last(), "Command_Close 0xFFFFFF87");
-    EXPECT_EQ(ids(module), (Lines{"1"}));
-    EXPECT_EQ(ids(s1), (Lines{"12"})); // 11 closed and gone from the list
+    EXPECT_EQ(only("Close"), (Lines{"Close item:0x100", "Close item:0x101"}));
+    EXPECT_EQ(log.last(), "Command_Close 0xFFFFFF87");
+    EXPECT_EQ(ids(module), (std::vector<SLONG>{1}));
+    EXPECT_EQ(ids(s1), (std::vector<SLONG>{0x101})); // 0x100 closed and gone from the list
     EXPECT_NE(module->object, nullptr);
+    EXPECT_TRUE(moduleMap.contains(module)); // the bundle stays loaded
 }
 
 // ---- Waits ---------------------------------------------------------------
 
+// Each wait step sleeps, so a journal without steps is a wait without sleep.
 TEST_F(Glue, CompletionInsideTheCallMeansNoStep)
 {
+    start(R"({"module":{"caps":[{"id":"0x823E","type":"unsigned","value":7}]}})");
     ULONG value = 0;
-    fake().values[0x823E] = 7;
-    EXPECT_TRUE(Command_CapGet(module, 0x823E, kNkMAIDDataType_UnsignedPtr,
-                               reinterpret_cast<NKPARAM>(&value)));
+    EXPECT_TRUE(Command_CapGet(module, 0x823E, kNkMAIDDataType_UnsignedPtr, reinterpret_cast<NKPARAM>(&value)));
     EXPECT_EQ(value, 7u);
-    EXPECT_EQ(fake().journal, (Lines{"CapGet 0x823E"}));
+    EXPECT_EQ(calls(), (Lines{"CapGet 0x823E"}));
 }
 
 TEST_F(Glue, LaterCompletionIsWaitedForStepByStep)
 {
-    fake().completionSteps = 3;
+    start(R"({"timing":{"EnumChildren":3}})");
     EXPECT_TRUE(EnumChildren(module));
-    EXPECT_EQ(fake().journal, (Lines{"EnumChildren", "Async", "Async", "Async"}));
+    EXPECT_EQ(calls(), (Lines{"EnumChildren", "Async", "Async", "Async"}));
 }
 
 TEST_F(Glue, RefusedGetAnswersZeroThoughItCompletes)
 {
-    fake().completionSteps = 1;
-    fake().answers[kNkMAIDCommand_CapGet] = {-127};
+    start(R"({"module":{"caps":[{"id":"0x823E","type":"unsigned","value":7}]},"timing":{"CapGet:0x823E":1},
+              "faults":[{"call":"CapGet:0x823E","result":-127}]})");
     ULONG value = 0;
-    EXPECT_FALSE(Command_CapGet(module, 0x823E, kNkMAIDDataType_UnsignedPtr,
-                                reinterpret_cast<NKPARAM>(&value)));
-    EXPECT_EQ(fake().journal, (Lines{"CapGet 0x823E", "Async"}));
-    EXPECT_EQ(fake().pendingCount(), 0);
+    EXPECT_FALSE(Command_CapGet(module, 0x823E, kNkMAIDDataType_UnsignedPtr, reinterpret_cast<NKPARAM>(&value)));
+    EXPECT_EQ(calls(), (Lines{"CapGet 0x823E", "Async"}));
+    EXPECT_EQ(completions(), (Lines{"CapGet 0x823E -127"}));
+    EXPECT_EQ(pendingWork(), 0);
 }
 
 TEST_F(Glue, FailingStepEndsTheWaitAndTheLateCompletionIsHarmless)
 {
-    fake().completionSteps = 5;
-    fake().stepAnswers = {0, -122};
+    // The first step answers 0 without anything coming due, the second fails.
+    start(R"({"module":{"caps":[{"id":"0x823E","type":"unsigned"}]},"timing":{"CapSet:0x823E":5},
+              "faults":[{"call":"Async","result":0},{"call":"Async","result":-122}]})");
     EXPECT_TRUE(Command_CapSet(module, 0x823E, kNkMAIDDataType_Unsigned, 1));
-    EXPECT_EQ(fake().journal, (Lines{"CapSet 0x823E=1", "Async", "Async"}));
-    ASSERT_EQ(fake().pendingCount(), 1);
-    fake().completeAll(); // long after the waiter returned
-    EXPECT_EQ(fake().pendingCount(), 0);
+    EXPECT_EQ(calls(), (Lines{"CapSet 0x823E=1", "Async", "Async"}));
+    EXPECT_EQ(completions(), Lines{});
+    ASSERT_EQ(pendingWork(), 1);
+    for (int i = 0; i < 5; ++i) // long after the waiter returned
+        EXPECT_TRUE(Command_Async(module));
+    EXPECT_EQ(completions(), (Lines{"CapSet 0x823E 0"}));
+    EXPECT_EQ(pendingWork(), 0);
 }
 
 struct RestartRow {
     const char* name;
-    std::deque<NKERROR> countAnswers;
-    std::deque<NKERROR> infoAnswers;
-    Lines journal;
+    const char* faults;
+    Lines commands; // without the steps
 };
 
-class EnumRestart : public Glue, public ::testing::WithParamInterface<RestartRow> {};
+class EnumRestart : public Glue, public ::testing::WithParamInterface<RestartRow> {
+protected:
+    // An event procedure that checks, at every step of the enumeration, what
+    // any procedure could scan meanwhile, and asks for the next event.
+    static void probe(NKREF reference, ULONG, ULONG)
+    {
+        auto* self = static_cast<EnumRestart*>(reference);
+        if (!self->probing)
+            return;
+        ++self->probes;
+        const LPRefObj s = self->source;
+        if ((s->capArray == nullptr) != (s->capCount == 0) || s->capCount != self->countBefore ||
+            s->capArray != self->arrayBefore)
+            ++self->disagreements;
+        self->control({{"cmd", "event"}, {"id", 5}, {"event", 6}, {"param", 0}});
+    }
+
+    LPRefObj source = nullptr;
+    bool probing = false;
+    int probes = 0;
+    int disagreements = 0;
+    ULONG countBefore = 0;
+    LPNkMAIDCapInfo arrayBefore = nullptr;
+};
 
 TEST_P(EnumRestart, StartsOverAndKeepsCountAndArrayTogether)
 {
     const RestartRow& row = GetParam();
-    LPRefObj source = add(module, 5);
-    fake().caps[kNkMAIDObjectType_Source].push_back(FakeModule::cap(0x823E, 3, 2));
-    fake().answers[kNkMAIDCommand_GetCapCount] = row.countAnswers;
-    fake().answers[kNkMAIDCommand_GetCapInfo] = row.infoAnswers;
-    int disagreements = 0;
-    fake().onCommand = [&](ULONG) {
-        // What any procedure could scan while the enumeration runs.
-        if ((source->capArray == nullptr) != (source->capCount == 0) ||
-            (source->capCount != 0 && source->capCount != 2))
-            ++disagreements;
-    };
-    fake().journal.clear();
+    start(R"({"cameras":[{"id":5}],"timing":{"CapCount":1,"CapInfo":1}})");
+    source = add(module, 5);
+    countBefore = source->capCount;
+    arrayBefore = source->capArray;
+    NkMAIDCallback callback = {reinterpret_cast<LPNKFUNC>(&EnumRestart::probe), this};
+    ASSERT_EQ(source->entryPoint(source->object, kNkMAIDCommand_CapSet, kNkMAIDCapability_EventProc,
+                                 kNkMAIDDataType_CallbackPtr, reinterpret_cast<NKPARAM>(&callback), nullptr,
+                                 nullptr),
+              kNkMAIDResult_NoError);
+    control({{"cmd", "caps"}, {"id", 5}, {"event", false},
+             {"caps", QJsonArray{QJsonObject{{"id", "0x9001"}, {"type", "unsigned"}}}}});
+    for (const QJsonValue& fault : QJsonDocument::fromJson(row.faults).array()) {
+        QJsonObject command = fault.toObject();
+        command.insert(QStringLiteral("cmd"), QStringLiteral("fault"));
+        control(command);
+    }
+    control({{"cmd", "event"}, {"id", 5}, {"event", 6}, {"param", 0}});
+    mark();
+    probing = true;
     EXPECT_TRUE(EnumCapabilities(source, &source->capCount, &source->capArray));
-    fake().onCommand = nullptr;
-    EXPECT_EQ(fake().journal, row.journal);
+    probing = false;
+    Lines commands;
+    for (const std::string& line : calls())
+        if (line != "Async")
+            commands.push_back(line);
+    EXPECT_EQ(commands, row.commands);
+    EXPECT_EQ(probes, int(only("Async").size()));
+    EXPECT_GT(probes, 0);
     EXPECT_EQ(disagreements, 0);
-    EXPECT_EQ(source->capCount, 3u);
-    EXPECT_NE(GetCapInfo(source, 0x823E), nullptr);
+    EXPECT_EQ(source->capCount, countBefore + 1);
+    EXPECT_NE(GetCapInfo(source, 0x9001), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, EnumRestart,
     ::testing::Values(
-        RestartRow{"count_step_restarts", {kNkMAIDResult_RestartEnum}, {},
-                   {"GetCapCount", "GetCapCount", "GetCapInfo"}},
-        RestartRow{"description_step_restarts", {}, {kNkMAIDResult_RestartEnum},
-                   {"GetCapCount", "GetCapInfo", "GetCapCount", "GetCapInfo"}},
-        RestartRow{"both_steps_restart", {kNkMAIDResult_RestartEnum, 0}, {kNkMAIDResult_RestartEnum},
-                   {"GetCapCount", "GetCapCount", "GetCapInfo", "GetCapCount", "GetCapInfo"}}),
+        RestartRow{"count_step_restarts", R"([{"call":"CapCount","result":-124}])",
+                   {"CapCount", "CapCount", "CapInfo"}},
+        RestartRow{"description_step_restarts", R"([{"call":"CapInfo","result":-124}])",
+                   {"CapCount", "CapInfo", "CapCount", "CapInfo"}},
+        RestartRow{"both_steps_restart",
+                   R"([{"call":"CapCount","result":-124},{"call":"CapInfo","result":-124}])",
+                   {"CapCount", "CapCount", "CapInfo", "CapCount", "CapInfo"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Glue, CountAnsweredPendingFetchesNoDescriptions)
 {
+    start(R"({"cameras":[{"id":5}]})");
     LPRefObj source = add(module, 5);
-    LPNkMAIDCapInfo before = source->capArray;
-    fake().answers[kNkMAIDCommand_GetCapCount] = {kNkMAIDResult_Pending};
-    fake().journal.clear();
+    const LPNkMAIDCapInfo before = source->capArray;
+    const ULONG count = source->capCount;
+    control({{"cmd", "fault"}, {"call", "CapCount"}, {"result", kNkMAIDResult_Pending}});
+    mark();
     EXPECT_TRUE(EnumCapabilities(source, &source->capCount, &source->capArray));
-    EXPECT_EQ(fake().journal, (Lines{"GetCapCount"}));
+    EXPECT_EQ(calls(), (Lines{"CapCount"}));
     EXPECT_EQ(source->capArray, before);
-    EXPECT_EQ(source->capCount, 2u);
+    EXPECT_EQ(source->capCount, count);
 }
 
 // ---- Typed helpers --------------------------------------------------------
 
+// Source 5: 0x823E unsigned and 0x81AF boolean, both reading 1; the live-view
+// image readable but without the get-array bit.
+const char kHelperCamera[] = R"({"id":5,"caps":[{"id":"0x823E","value":1},{"id":"0x81AF","value":1},
+                                               {"id":"0x8247","ops":"g"}]})";
+
 class Helpers : public Glue {
 protected:
-    void SetUp() override
+    // The camera above plus the scenario's other fields (timing, faults).
+    void startWithSource(const char* more = "{}")
     {
-        Glue::SetUp();
-        const ULONG rw = kNkMAIDCapOperation_Get | kNkMAIDCapOperation_Set;
-        auto& src = fake().caps[kNkMAIDObjectType_Source];
-        src.push_back(FakeModule::cap(0x823E, kNkMAIDCapType_Unsigned, rw));
-        src.push_back(FakeModule::cap(0x81AF, kNkMAIDCapType_Boolean, rw));
-        src.push_back(FakeModule::cap(0x8247, kNkMAIDCapType_Array, kNkMAIDCapOperation_Get));
-        src.push_back(FakeModule::cap(kNkMAIDCapability_Children, kNkMAIDCapType_Enum,
-                                      kNkMAIDCapOperation_Get));
-        src.push_back(FakeModule::cap(kNkMAIDCapability_Capture, 0, 0));
+        QJsonObject world = QJsonDocument::fromJson(more).object();
+        world.insert(QStringLiteral("cameras"), QJsonArray{QJsonDocument::fromJson(kHelperCamera).object()});
+        start(QJsonDocument(world).toJson(QJsonDocument::Compact).constData());
         source = add(module, 5);
-        fake().journal.clear();
-        g_log.clear();
+        mark();
+        log.clear();
     }
     LPRefObj source = nullptr;
 };
 
 TEST_F(Helpers, SetUnsignedWritesOnlyAChange)
 {
-    fake().values[0x823E] = 1;
+    startWithSource();
     EXPECT_FALSE(SetUnsignedCapability(source, 0x823E, 1));
-    EXPECT_EQ(fake().journal, (Lines{"CapGet 0x823E"}));
-    fake().journal.clear();
+    EXPECT_EQ(calls(), (Lines{"CapGet 0x823E"}));
+    mark();
     EXPECT_TRUE(SetUnsignedCapability(source, 0x823E, 0));
-    EXPECT_EQ(fake().journal, (Lines{"CapGet 0x823E", "CapSet 0x823E=0"}));
+    EXPECT_EQ(calls(), (Lines{"CapGet 0x823E", "CapSet 0x823E=0"}));
 }
 
 TEST_F(Helpers, SetBoolFalseOnTrueWritesZero)
 {
-    fake().values[0x81AF] = 1;
+    startWithSource();
     EXPECT_TRUE(SetBoolCapability(source, 0x81AF, false));
-    EXPECT_EQ(fake().journal, (Lines{"CapGet 0x81AF", "CapSet 0x81AF=0"}));
+    EXPECT_EQ(calls(), (Lines{"CapGet 0x81AF", "CapSet 0x81AF=0"}));
     EXPECT_FALSE(SetBoolCapability(source, 0x823E, true)); // not a boolean
 }
 
 TEST_F(Helpers, ArrayWithoutGetArrayBitAllocatesNothing)
 {
+    startWithSource();
     NkMAIDArray array;
     memset(&array, 0, sizeof array);
-    fake().childList = {1, 2, 3};
     EXPECT_FALSE(GetArrayCapability(source, 0x8247, &array));
+    EXPECT_GT(array.ulElements, 0u); // the get itself answered
     EXPECT_EQ(array.pData, nullptr);
-    EXPECT_EQ(fake().journal, (Lines{"CapGet 0x8247"}));
+    EXPECT_EQ(calls(), (Lines{"CapGet 0x8247"}));
 }
 
 struct SelectRow {
     const char* name;
-    std::vector<ULONG> listed;
+    const char* cameras;
     BOOL result;
     ULONG id;
 };
 
-class Select : public Helpers, public ::testing::WithParamInterface<SelectRow> {};
+class Select : public Glue, public ::testing::WithParamInterface<SelectRow> {};
 
 TEST_P(Select, YieldsTheFirstListedId)
 {
-    fake().childList = GetParam().listed;
+    start((std::string(R"({"cameras":)") + GetParam().cameras + "}").c_str());
     ULONG id = 0xDEAD;
-    EXPECT_EQ(SelectItem(source, &id), GetParam().result);
+    EXPECT_EQ(SelectItem(module, &id), GetParam().result);
     EXPECT_EQ(id, GetParam().id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, Select,
-                         ::testing::Values(SelectRow{"empty_list", {}, 0, 0xDEAD},
-                                           SelectRow{"one_item", {0x100}, 1, 0x100},
-                                           SelectRow{"several_items", {7, 8, 9}, 1, 7}),
+                         ::testing::Values(SelectRow{"empty_list", "[]", 0, 0xDEAD},
+                                           SelectRow{"one_item", R"([{"id":256}])", 1, 0x100},
+                                           SelectRow{"several_items", R"([{"id":7},{"id":8},{"id":9}])", 1, 7}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Helpers, ProcessWithoutDescriptionStartsNothingAndIsNotZero)
 {
+    startWithSource();
     EXPECT_EQ(IssueProcess(source, kNkMAIDCapability_Acquire), kMaidGlue_NoProcess);
-    EXPECT_TRUE(fake().journal.empty());
-    EXPECT_EQ(g_log, QStringList{"IssueProcess GetCapInfo failed"});
+    EXPECT_EQ(calls(), Lines{});
+    EXPECT_EQ(log, QStringList{"IssueProcess GetCapInfo failed"});
 }
 
 struct ProcessRow {
     const char* name;
-    std::deque<NKERROR> startAnswers;
-    int completionSteps;
-    std::deque<NKERROR> stepAnswers;
+    const char* world; // timing and faults
     SLONG result;
     QStringList log;
 };
@@ -394,57 +405,67 @@ class Process : public Helpers, public ::testing::WithParamInterface<ProcessRow>
 TEST_P(Process, AnswersByStartAndWait)
 {
     const ProcessRow& row = GetParam();
-    fake().answers[kNkMAIDCommand_CapStart] = row.startAnswers;
-    fake().completionSteps = row.completionSteps;
-    fake().stepAnswers = row.stepAnswers;
+    startWithSource(row.world);
     EXPECT_EQ(IssueProcess(source, kNkMAIDCapability_Capture), row.result);
-    EXPECT_EQ(g_log, row.log);
+    EXPECT_EQ(log, row.log);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Capture, Process,
     ::testing::Values(
-        ProcessRow{"completes_in_the_call", {}, 0, {}, 0, {"Completed capture, result=0"}},
-        ProcessRow{"completes_after_steps", {}, 2, {}, 0, {"Completed capture, result=0"}},
-        ProcessRow{"step_fails_first", {}, 3, {-122}, kMaidGlue_WaitFailed, {}},
-        ProcessRow{"pending_start_is_an_error", {1}, 0, {}, 1,
+        ProcessRow{"completes_in_the_call", "{}", 0, {"Completed capture, result=0"}},
+        ProcessRow{"completes_after_steps", R"({"timing":{"Capture":2}})", 0, {"Completed capture, result=0"}},
+        ProcessRow{"step_fails_first", R"({"timing":{"Capture":3},"faults":[{"call":"Async","result":-122}]})",
+                   kMaidGlue_WaitFailed, {}},
+        ProcessRow{"pending_start_is_an_error", R"({"faults":[{"call":"Capture","result":1}]})", 1,
                    {"Completed capture, result=1", "IssueProcess Command_CapStart err 0x1"}},
-        ProcessRow{"refused_start", {-121}, 5, {}, -121,
-                   {"IssueProcess Command_CapStart err 0xFFFFFF87"}}),
+        ProcessRow{"refused_start", R"({"timing":{"Capture":5},"faults":[{"call":"Capture","result":-121}]})",
+                   -121, {"IssueProcess Command_CapStart err 0xFFFFFF87"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Glue, AcquireReturnsAtOnceAndCountsItsCompletion)
 {
-    fake().caps[kNkMAIDObjectType_DataObj].push_back(
-        FakeModule::cap(kNkMAIDCapability_DataProc, 0, kNkMAIDCapOperation_Set));
-    LPRefObj item = add(add(module, 5), 11);
-    LPRefObj data = add(item, 111);
-    fake().completionSteps = 2;
-    fake().journal.clear();
+    start(R"({"cameras":[{"id":5}],"timing":{"CapSet:0x4":2,"Acquire":2}})");
+    LPRefObj source = add(module, 5);
+    shoot(5);
+    LPRefObj data = add(add(source, 0x100), 1);
+    QTemporaryDir folder;
+    CameraData camera;
+    camera.filePath = folder.filePath(QStringLiteral("shot"));
+    mark();
     ULONG done = 0;
-    EXPECT_TRUE(IssueAcquire(nullptr, data, &done));
+    EXPECT_TRUE(IssueAcquire(&camera, data, &done));
     // The data procedure's installation is waited for, the acquire is not.
-    EXPECT_EQ(fake().journal, (Lines{"CapSet 0x4", "Async", "Async", "CapStart 0x14"}));
+    EXPECT_EQ(calls(), (Lines{"CapSet 0x4=installed", "Async", "Async", "CapStart 0x14"}));
     EXPECT_EQ(done, 0u);
     EXPECT_TRUE(Command_Async(module));
     EXPECT_TRUE(Command_Async(module));
     EXPECT_EQ(done, 1u); // and its transfer record is freed (checked by the leak sanitizer)
+    EXPECT_EQ(only("CapStart"), (Lines{"CapStart 0x14"}));
+    EXPECT_EQ(completions().back(), "CapStart 0x14 0");
 }
 
 TEST_F(Glue, AcquireWithoutDataProcedureLogs)
 {
-    LPRefObj data = add(add(add(module, 5), 11), 111);
+    // An item describes no data procedure.
+    start(R"({"cameras":[{"id":5}]})");
+    LPRefObj source = add(module, 5);
+    shoot(5);
+    LPRefObj item = add(source, 0x100);
+    mark();
     ULONG done = 0;
-    EXPECT_FALSE(IssueAcquire(nullptr, data, &done));
-    EXPECT_EQ(g_log.last(), "IssueAcquire no CheckCapabilityOperation");
+    EXPECT_FALSE(IssueAcquire(nullptr, item, &done));
+    EXPECT_EQ(log.last(), "IssueAcquire no CheckCapabilityOperation");
+    EXPECT_EQ(calls(), Lines{});
 }
 
 TEST_F(Glue, RecordWithoutEntryFunctionIssuesNothing)
 {
+    start();
     tagRefObj orphan{};
     EXPECT_FALSE(Command_Async(&orphan));
     EXPECT_FALSE(EnumChildren(&orphan));
-    EXPECT_TRUE(fake().journal.empty());
+    EXPECT_EQ(calls(), Lines{});
 }
 
 } // namespace
