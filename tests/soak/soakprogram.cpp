@@ -30,6 +30,8 @@ HelperClient::Options soakOptions(const QString& folder, bool journal)
     options.binDir = KL_BIN_DIR;
     options.socketDir = folder;
     if (soakProgram() == HelperClient::Nikon) {
+        if (QFile::exists(dir.filePath("scenario.json")))
+            options.environment.insert("MAIDSIM_SCENARIO", dir.filePath("scenario.json"));
         if (journal)
             options.environment.insert("MAIDSIM_JOURNAL", dir.filePath("journal.jsonl"));
     } else {

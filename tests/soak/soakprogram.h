@@ -18,7 +18,8 @@ QList<CheapRequest> cheapRequests();
 
 // Options for a helper of the soak program whose simulator keeps its files
 // in `folder` (the helper's socket and log go there too); with `journal`, the
-// simulator writes its journal.jsonl there.
+// simulator writes its journal.jsonl there; a scenario.json there sets up the
+// simulator's world.
 klhost::HelperClient::Options soakOptions(const QString& folder, bool journal = true);
 
 // The steps a host takes before it works with a camera: start the SDK and
