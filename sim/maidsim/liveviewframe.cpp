@@ -54,9 +54,14 @@ int LiveViewFrame::headerLength(FrameLayout layout)
     return 64;
 }
 
-QByteArray LiveViewFrame::build(FrameLayout layout, const FrameFields& f, const QByteArray& jpeg)
+QByteArray LiveViewFrame::build(FrameLayout layout, const FrameFields& f, const QByteArray& jpeg, int frameBytes)
 {
-    QByteArray frame(headerLength(layout), '\0');
+    const int header = headerLength(layout);
+    const int padding = qMax(0, frameBytes - header - jpeg.size());
+    // Sized once: large padded frames are made for every request.
+    QByteArray frame;
+    frame.reserve(header + jpeg.size() + padding);
+    frame.fill('\0', header);
     if (layout == FrameLayout::Compact) {
         // Both leading words stay at or below 1023 for sizes that small; the
         // whole-width field shares bytes 6-7 with the height, as on the camera.
@@ -67,13 +72,15 @@ QByteArray LiveViewFrame::build(FrameLayout layout, const FrameFields& f, const 
         const int base = layout == FrameLayout::Prefixed ? 8 : 0;
         if (base) {
             put16(frame, 2, quint16(kPrefixedInnerLength));
-            put32(frame, 4, quint32(jpeg.size()));
+            put32(frame, 4, quint32(jpeg.size() + padding));
         }
         put16(frame, base, f.width);
         put16(frame, base + 2, f.height);
         putFields(frame, base, 0, f);
     }
     frame.append(jpeg);
+    if (padding)
+        frame.append(padding, '\0');
     return frame;
 }
 

@@ -27,7 +27,10 @@ class LiveViewFrame {
 public:
     // Header length of a layout: where the JPEG starts.
     static int headerLength(FrameLayout layout);
-    static QByteArray build(FrameLayout layout, const FrameFields& fields, const QByteArray& jpeg);
+    // The header, then the JPEG, then zeros up to frameBytes when the two are
+    // shorter; the image length a layout announces covers the zeros too.
+    static QByteArray build(FrameLayout layout, const FrameFields& fields, const QByteArray& jpeg,
+                            int frameBytes = 0);
 };
 
 } // namespace maidsim

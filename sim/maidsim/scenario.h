@@ -38,6 +38,7 @@ struct LiveViewSpec {
     int focusDriveFrames = 2;    // frames that report a driving lens after a drive
     bool zoomHeightZero = false; // header leaves the zoom height to the reader
     QByteArray raw;              // "raw" (base64): every frame is these bytes as they are
+    int frameBytes = 0;          // whole frame padded with zeros after the JPEG up to this size
 };
 
 struct CameraSpec {

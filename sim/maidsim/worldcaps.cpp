@@ -355,7 +355,7 @@ QByteArray World::liveViewFrame(SimObject* source)
     const QByteArray jpeg = ImageMaker::jpeg(lv.width, lv.height,
                                              QStringLiteral("camera %1 frame").arg(camera->spec.id),
                                              camera->frames);
-    return LiveViewFrame::build(lv.layout, f, jpeg);
+    return LiveViewFrame::build(lv.layout, f, jpeg, lv.frameBytes);
 }
 
 } // namespace maidsim

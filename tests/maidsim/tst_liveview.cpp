@@ -138,3 +138,56 @@ TEST_F(SimTest, CountdownZoomAndFocusMoveFromFrameToFrame)
     EXPECT_EQ(zoomed.zoomX, 100u);
     EXPECT_EQ(zoomed.zoomY, 50u);
 }
+
+namespace {
+
+struct PaddedRow {
+    const char* name;
+    const char* layout;
+    int frameBytes;
+    int expectedBytes; // -1: the frame keeps its own size
+};
+
+void PrintTo(const PaddedRow& row, std::ostream* out) { *out << row.name; }
+
+class Padded : public SimTest, public ::testing::WithParamInterface<PaddedRow> {};
+
+} // namespace
+
+// A frame can be padded to a wished size (for measuring large frames): zeros
+// follow the JPEG, the picture still decodes, and a layout that announces its
+// image length announces the padded one.
+TEST_P(Padded, FrameHasTheWishedSizeAndStillDecodes)
+{
+    const PaddedRow row = GetParam();
+    load(QString(R"({"cameras":[{"id":1,"liveView":{"layout":"%1","width":64,"height":48,"frameBytes":%2}}]})")
+             .arg(row.layout)
+             .arg(row.frameBytes)
+             .toUtf8());
+    ASSERT_NE(openModule(), nullptr);
+    NkMAIDObject* source = sim.open(module, 1);
+    ASSERT_EQ(sim.setUnsigned(source, kNkMAIDCapability_LiveViewStatus, 1), 0);
+
+    const QByteArray frame = sim.liveViewFrame(source);
+    const Header h = readHeader(frame);
+    if (row.expectedBytes >= 0) {
+        ASSERT_EQ(frame.size(), row.expectedBytes);
+        EXPECT_EQ(frame.mid(frame.size() - 1000), QByteArray(1000, '\0'));
+        EXPECT_EQ(sim.liveViewFrame(source).size(), row.expectedBytes) << "every frame is padded alike";
+    } else {
+        EXPECT_EQ(frame.right(2), QByteArray("\xFF\xD9")) << "no padding: the JPEG ends the frame";
+    }
+    if (QByteArray(row.layout) == "prefixed") {
+        EXPECT_EQ(be32(frame, 4), quint32(frame.size() - h.length));
+    }
+    EXPECT_EQ(h.width, 64u);
+    const QImage image = QImage::fromData(frame.mid(h.length), "JPEG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(64, 48));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Padded,
+                         ::testing::Values(PaddedRow{"h384_200KB", "h384", 204800, 204800},
+                                           PaddedRow{"prefixed_1MB", "prefixed", 1048576, 1048576},
+                                           PaddedRow{"smaller_than_the_picture", "h64", 10, -1}),
+                         simtest::rowName<PaddedRow>);
