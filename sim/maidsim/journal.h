@@ -20,6 +20,7 @@ public:
 
     // Opens the file for appending; an empty path writes nothing.
     void open(const QString& path);
+    bool isOpen() const { return m_file != nullptr; }
     // Adds "seq" and writes the line; returns the sequence number used.
     qint64 write(QJsonObject line);
 

@@ -96,11 +96,15 @@ void World::shoot(SimObject* source, int delaySteps)
         data->bytes = fileBytes(camera->spec.id, shot, i, &data->fileType);
         data->caps[kNkMAIDCapability_SingleDualImage].value = singleDual;
         items.append(item);
-        files.append(QJsonObject{{"item", QStringLiteral("0x%1").arg(item->id, 0, 16)},
-                                 {"type", int(data->fileType)},
-                                 {"size", data->bytes.size()},
-                                 {"sha1", QString::fromLatin1(QCryptographicHash::hash(
-                                                  data->bytes, QCryptographicHash::Sha1).toHex())}});
+        // Hashing a large image takes about as long as writing it: only for a
+        // journal that someone reads.
+        if (m_journal.isOpen()) {
+            files.append(QJsonObject{{"item", QStringLiteral("0x%1").arg(item->id, 0, 16)},
+                                     {"type", int(data->fileType)},
+                                     {"size", data->bytes.size()},
+                                     {"sha1", QString::fromLatin1(QCryptographicHash::hash(
+                                                      data->bytes, QCryptographicHash::Sha1).toHex())}});
+        }
     }
     log(QJsonObject{{"call", "shot"}, {"camera", qint64(camera->spec.id)}, {"shot", qint64(shot)}, {"files", files}});
 
