@@ -10,7 +10,8 @@
 
 QString SweepRow::label() const
 {
-    return hasKey ? QString("%1:0x%2").arg(call).arg(key, 0, 16) : call;
+    const QString name = hasKey ? QString("%1:0x%2").arg(call).arg(key, 0, 16) : call;
+    return scope.isEmpty() ? name : name + " on " + scope;
 }
 
 QList<SweepRow> distinctRows(const QByteArray& journal,

@@ -15,11 +15,14 @@ struct SweepRow {
     QString call;
     bool hasKey = false;
     qint64 key = 0;
+    // Where the call is made, when the sweep tells apart the same call made in
+    // different places ("camera": on a camera and below it); empty otherwise.
+    QString scope;
 
     QString label() const;
     bool operator==(const SweepRow& other) const
     {
-        return call == other.call && hasKey == other.hasKey && key == other.key;
+        return call == other.call && hasKey == other.hasKey && key == other.key && scope == other.scope;
     }
 };
 
