@@ -1,29 +1,16 @@
 #include "canonsession.h"
 
 #include "benchreport.h"
-
-#include <QFile>
+#include "scenariohelper.h"
 
 using klhost::HelperClient;
 using klhost::Value;
 
 CanonSession::CanonSession(const QByteArray& scenarioJson)
 {
-    const QString scenario = tmp.path() + "/scenario.json";
-    QFile file(scenario);
-    if (!file.open(QIODevice::WriteOnly) || file.write(scenarioJson) != scenarioJson.size())
+    client = startOnScenario(HelperClient::Canon, tmp.path(), scenarioJson);
+    if (!client)
         return;
-    file.close();
-    HelperClient::Options options;
-    options.program = HelperClient::Canon;
-    options.binDir = KL_BIN_DIR;
-    options.environment.insert("EDSDKSIM_SCENARIO", scenario);
-    options.environment.remove("EDSDKSIM_JOURNAL");
-    client = std::make_unique<HelperClient>(options);
-    if (!client->start() || !client->connectAll()) {
-        note("Canon helper: " + client->error());
-        return;
-    }
     const auto started = client->call("initializeSDK");
     const auto cameras = client->call("getCameraList");
     const QList<QString> names = cameras ? cameras->reader().strList() : QList<QString>();

@@ -2,6 +2,7 @@
 
 #include "benchreport.h"
 #include "canonsession.h"
+#include "nikonsession.h"
 
 #include "wire.h"
 
@@ -84,7 +85,85 @@ double plainWrite(const QString& path, const QByteArray& bytes)
     return msSince(begin);
 }
 
+// One Nikon shot: capture, start the image check, wait for its end.
+// Milliseconds from the capture request to "checkImageFinished" with one
+// image, or -1.
+double nikonShot(NikonSession& s, const QString& basePath)
+{
+    const int from = s.helper().events().size();
+    const auto begin = Clock::now();
+    const auto captured = s.helper().call("captureImage", {Value::u32(s.camera()), Value::str(basePath)});
+    const auto checking = s.helper().call("checkForImages", {Value::u32(s.camera())});
+    if (!captured || captured->reader().i32() != 0 || !checking || checking->reader().i32() != 0)
+        return -1;
+    const int finished = s.helper().waitForEvent("checkImageFinished", 10000, from);
+    const double ms = msSince(begin);
+    if (finished < 0)
+        return -1;
+    klhost::Reader values = s.helper().events().at(finished).values();
+    values.u32();
+    return values.i32() == 1 ? ms : -1;
+}
+
+// Median of seven Nikon shots of `content`, each followed by a plain write of
+// the same bytes (median in *writeMs); -1 when a shot did not land whole.
+double nikonShots(const QByteArray& content, double* writeMs)
+{
+    QTemporaryDir sourceDir;
+    const QString source = sourceDir.path() + "/DSC_0001.JPG";
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return -1;
+    file.close();
+    // The module hands the whole image over in one step, as a module does
+    // with what has arrived since its last step: the figure is the helper's
+    // poll and its own work, not one 64 KB chunk per 100 ms tick.
+    NikonSession s(QString(R"({"chunkSize":%1,"cameras":[{"shots":[{"files":[{"path":"%2"}]}]}]})")
+                       .arg(content.size())
+                       .arg(source)
+                       .toUtf8());
+    if (!s.camera())
+        return -1;
+    std::vector<double> shotMs, plainMs;
+    for (int i = 0; i < 7; ++i) {
+        const QString base = QString("%1/shot-%2").arg(s.folder()).arg(i);
+        const double ms = nikonShot(s, base);
+        const QFileInfo written(base + ".jpg");
+        if (ms < 0 || written.size() != content.size()) {
+            note(QString("Nikon download: no whole file at %1 (%2 bytes); the helper's last lines:\n%3")
+                     .arg(written.filePath())
+                     .arg(written.size())
+                     .arg(s.helper().log().right(1500)));
+            return -1;
+        }
+        QFile::remove(written.filePath());
+        const QString plain = QString("%1/plain-%2").arg(s.folder()).arg(i);
+        plainMs.push_back(plainWrite(plain, content));
+        QFile::remove(plain);
+        shotMs.push_back(ms);
+    }
+    *writeMs = median(plainMs);
+    return median(shotMs);
+}
+
 }  // namespace
+
+void nikonDownload(int bytes)
+{
+    double w = 0, smallWrite = 0;
+    const double t = nikonShots(shotBytes(bytes), &w);
+    const double small = nikonShots(shotBytes(1024), &smallWrite);
+    if (t < 0 || small < 0)
+        return;
+    const QString what = QString("Nikon %1 MB shot, ").arg(bytes / (1024 * 1024));
+    addRow({what + "capture request to \"checkImageFinished\" (100 ms image check)", QString::asprintf("%.1f ms", t),
+            QString::asprintf("%.1f ms (one plain write to a new file)", w), w / t, ">= 0.8x", w / t >= 0.8});
+    // The poll's ticks are the same for any size: what the 25 MB add over a
+    // 1 KB shot is the helper's gathering and writing (and the module's copy).
+    const double extra = qMax(0.01, t - small);
+    addRow({what + "time it adds over a 1 KB shot", QString::asprintf("%.1f ms (1 KB shot: %.1f ms)", t - small, small),
+            QString::asprintf("%.1f ms (one plain write to a new file)", w), w / extra, ">= 0.8x", w / extra >= 0.8});
+}
 
 void canonDownload(int bytes)
 {

@@ -5,5 +5,7 @@
 // capture request to its last download progress of 100, against one plain
 // write of the same bytes to a new file in the same folder.
 void canonDownload(int bytes);
+// The same for a Nikon shot, from the capture request to "checkImageFinished".
+void nikonDownload(int bytes);
 
 #endif

@@ -3,6 +3,7 @@
 #include "bareqtserver.h"
 #include "benchreport.h"
 #include "canonsession.h"
+#include "nikonsession.h"
 #include "pingpong.h"
 
 #include "wire.h"
@@ -35,6 +36,28 @@ void addRows(const QString& what, const std::vector<double>& rates, double rawGo
             QString::asprintf(">= %.1fx", rawGoal), helperRate / rawRate >= rawGoal});
 }
 
+// Times frames of the helper's request against the bare Qt server and raw
+// sockets answering with the helper's own reply bytes.
+void compare(const QString& program, klhost::HelperClient& helper, const QByteArray& request, int frameBytes,
+             double rawGoal)
+{
+    QByteArray reply;
+    if (!firstFrame(helper.requests(), request, frameBytes, &reply)) {
+        note(program + " helper: no live-view frame of that size");
+        return;
+    }
+    BareQtServer bare(reply);
+    if (!bare.ok())
+        return;
+    const int count = frameBytes >= 1000000 ? 100 : 300;
+    const std::vector<double> rates = bestRates({
+        [&](int n) { return framedRoundTrips(helper.requests(), request, n); },
+        [&](int n) { return framedRoundTrips(bare.socket(), request, n); },
+        [&](int n) { return unixRoundTrips(request, reply, n); },
+    }, count);
+    addRows(QString("%1 live-view frame of %2 KB").arg(program).arg(reply.size() / 1024), rates, rawGoal);
+}
+
 }  // namespace
 
 void canonLiveView(int frameBytes, double rawGoal)
@@ -47,20 +70,30 @@ void canonLiveView(int frameBytes, double rawGoal)
     if (!s.session())
         return;
     const auto started = s.helper().call("startLiveView", {Value::u32(s.session())});
-    const QByteArray request = klhost::frame(klhost::encodeBody("getLiveView", {Value::u32(s.session())}));
-    QByteArray reply;
-    if (!started || !firstFrame(s.helper().requests(), request, frameBytes, &reply)) {
-        note("Canon helper: no live-view frame of that size");
+    if (!started) {
+        note("Canon helper: live view did not start");
         return;
     }
-    BareQtServer bare(reply);
-    if (!bare.ok())
+    compare("Canon", s.helper(), klhost::frame(klhost::encodeBody("getLiveView", {Value::u32(s.session())})),
+            frameBytes, rawGoal);
+}
+
+void nikonLiveView(int frameBytes, double rawGoal)
+{
+    // The module's frame is a 384-byte header and the picture; the helper
+    // sends the picture alone, so the frame is padded to that much more.
+    constexpr int kHeaderBytes = 384;
+    NikonSession s(QString(R"({"cameras":[{"liveView":{"layout":"h384","width":64,"height":48,"frameBytes":%1}}]})")
+                       .arg(frameBytes + kHeaderBytes)
+                       .toUtf8());
+    if (!s.camera())
         return;
-    const int count = frameBytes >= 1000000 ? 100 : 300;
-    const std::vector<double> rates = bestRates({
-        [&](int n) { return framedRoundTrips(s.helper().requests(), request, n); },
-        [&](int n) { return framedRoundTrips(bare.socket(), request, n); },
-        [&](int n) { return unixRoundTrips(request, reply, n); },
-    }, count);
-    addRows(QString("Canon live-view frame of %1 KB").arg(reply.size() / 1024), rates, rawGoal);
+    const auto started = s.helper().call("setLiveView", {Value::u32(s.camera()), Value::boolean(true)});
+    if (!started || !started->reader().boolean()) {
+        note("Nikon helper: live view did not start");
+        return;
+    }
+    compare("Nikon", s.helper(),
+            klhost::frame(klhost::encodeBody("getLiveView", {Value::u32(s.camera()), Value::boolean(true)})),
+            frameBytes, rawGoal);
 }

@@ -5,5 +5,6 @@
 // received, against a bare Qt server and raw AF_UNIX sockets answering the
 // same request with the same bytes. rawGoal is the ratio held against raw.
 void canonLiveView(int frameBytes, double rawGoal);
+void nikonLiveView(int frameBytes, double rawGoal);
 
 #endif

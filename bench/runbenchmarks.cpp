@@ -124,9 +124,13 @@ int main(int argc, char** argv)
     if (wanted("liveview")) {
         canonLiveView(200 * 1024, 0.5);
         canonLiveView(1024 * 1024, 0.4);
+        nikonLiveView(200 * 1024, 0.5);
+        nikonLiveView(1024 * 1024, 0.4);
     }
-    if (wanted("download"))
+    if (wanted("download")) {
         canonDownload(25 * 1024 * 1024);
+        nikonDownload(25 * 1024 * 1024);
+    }
     printTable();
     return 0;
 }
