@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-QHash<tagRefObj*, __CFBundle*> moduleMap;
+// Never destroyed: modules still open when the process ends keep their bundle.
+QHash<tagRefObj*, __CFBundle*>& moduleMap = *new QHash<tagRefObj*, __CFBundle*>;
 
 int Load_Module(LPRefObj module, const QString& path)
 {

@@ -34,7 +34,7 @@ typedef struct tagRefObj {
 // Module record -> the bundle its entry function came from, from a successful
 // Load_Module to a successful Close_Module. The entry holds the bundle's
 // reference from CFBundleCreate.
-extern QHash<tagRefObj*, __CFBundle*> moduleMap;
+extern QHash<tagRefObj*, __CFBundle*>& moduleMap;
 
 // Loads the bundle at path and stores its "MAIDEntryPoint" in the record.
 // 0 on success; -11 no bundle at the path, -12 executable not loadable,

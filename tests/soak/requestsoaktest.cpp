@@ -15,7 +15,15 @@ namespace {
 
 constexpr int batchSize = 500;
 constexpr int warmUp = 5000;
+#ifdef KL_SANITIZED
+// The address sanitizer holds freed memory back on purpose, so resident memory
+// says nothing about the helper there; the requests still run, fewer of them.
+constexpr int soakRequests = 20000;
+constexpr bool measureMemory = false;
+#else
 constexpr int soakRequests = 100000;
+constexpr bool measureMemory = true;
+#endif
 constexpr qint64 growthLimitKiB = 2048;
 
 // Sends `count` requests cycling through the cheap ones, `batchSize` at a time
@@ -69,7 +77,8 @@ TEST(RequestSoak, HundredThousandMixedRequestsKeepMemoryAndDescriptorsFlat)
     EXPECT_EQ(runRequests(helper, soakRequests, &firstReplies), 0);
 
     const qint64 rssAfter = residentKiB(helper.pid());
-    EXPECT_LT(rssAfter - rssBefore, growthLimitKiB) << rssBefore << " KiB, then " << rssAfter << " KiB";
+    if (measureMemory)
+        EXPECT_LT(rssAfter - rssBefore, growthLimitKiB) << rssBefore << " KiB, then " << rssAfter << " KiB";
     EXPECT_EQ(openDescriptors(helper.pid()), fdsBefore);
     EXPECT_TRUE(helper.noReply(100)) << "a reply nobody asked for";
     EXPECT_EQ(helper.stop(), 0);
