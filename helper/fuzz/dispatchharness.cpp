@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QList>
 #include <QLocalSocket>
@@ -150,6 +151,8 @@ void checkEvent(const DispatchTarget& target, const QByteArray& body)
         if (name == QLatin1String(event.name)) {
             check(body.size() - in.device()->pos() == 4 * event.numbers, "event values of the wrong size",
                   event.name);
+            if (qEnvironmentVariableIsSet("KL_FUZZ_VERBOSE"))
+                std::fprintf(stderr, "event %s\n", body.toHex().constData());
             return;
         }
     }
@@ -201,20 +204,46 @@ QVector<Answered> serve(const DispatchTarget& target, Link& requests, Link& call
     return answered;
 }
 
+// Turns the event loop for a while, checking the events that come.
+void turnEventLoop(const DispatchTarget& target, Link& callbacks, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        for (const QByteArray& body : callbacks.frames())
+            checkEvent(target, body);
+        pollfd fd = {callbacks.descriptor(), POLLIN, 0};
+        ::poll(&fd, 1, 5);
+    }
+}
+
 } // namespace
 
 void runInput(const DispatchTarget& target, ScriptPlaces& places, const uint8_t* data, size_t size)
 {
     const QVector<Request> script = decodeScript(target.methods, places, data, size, target.maxRequests);
+    const QString startFolder = QDir::currentPath();
+    check(QDir::setCurrent(places.shotFolder), "entering the run's folder");
     Link requests;
     Link callbacks;
     target.adoptCallbacks(callbacks.socket());
     target.adoptRequests(requests.socket());
 
-    QVector<Request> batch = script;
+    QVector<Answered> answered;
+    QVector<Request> batch;
+    for (const Request& request : script) {
+        if (!request.pauseMs) {
+            batch << request;
+            continue;
+        }
+        answered += serve(target, requests, callbacks, batch, "during the script");
+        batch.clear();
+        turnEventLoop(target, callbacks, request.pauseMs);
+    }
     batch << target.probe;
+    answered += serve(target, requests, callbacks, batch, "during the script");
     // The probe's reply is the last one; serve() checked it came.
-    QVector<Answered> answered = serve(target, requests, callbacks, batch, "during the script");
     answered.removeLast();
     for (const Answered& a : answered) {
         if (a.method->reply == Reply::Handle)
@@ -225,6 +254,7 @@ void runInput(const DispatchTarget& target, ScriptPlaces& places, const uint8_t*
     for (const Request& request : cleanup)
         check(hasReply(request), "a clean-up request without a reply");
     serve(target, requests, callbacks, cleanup, "while cleaning up");
+    QDir::setCurrent(startFolder);
 }
 
 quint32 replyNumber(const QByteArray& body)

@@ -50,6 +50,8 @@ struct DispatchTarget {
 
 // Decodes the input, serves it and cleans up; aborts on a broken
 // expectation. Advances places.handleBase past the handles it saw issued.
+// While it runs the working folder is places.shotFolder, so that a path left
+// empty (a request cut short before its path) or relative lands there too.
 void runInput(const DispatchTarget& target, ScriptPlaces& places, const uint8_t* data, size_t size);
 
 // The 32-bit number of a Number reply.

@@ -127,11 +127,19 @@ QVector<Request> decodeScript(const QVector<MethodSpec>& methods, const ScriptPl
 {
     QVector<Request> script;
     InputBytes in(data, size);
+    int paused = 0;
     while (!in.atEnd() && script.size() < maxRequests) {
         const uint8_t pick = in.byte();
-        const int index = (pick & 0x7F) % (methods.size() + 1);
+        const int index = (pick & 0x7F) % (methods.size() + 2);
         Request request;
         FrameWriter out;
+        if (index == methods.size() + 1) {
+            request.pauseMs = qMin(20 * (1 + in.byte() % 8), kMaxPauseMs - paused);
+            paused += request.pauseMs;
+            if (request.pauseMs > 0)
+                script << request;
+            continue;
+        }
         if (index == methods.size()) {
             out << in.text();
             request.frame = out.frame();

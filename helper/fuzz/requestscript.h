@@ -4,8 +4,11 @@
 // one byte, any 32-bit value five.
 //
 // Input, request after request (at most maxRequests):
-//   one byte: the method, (byte & 0x7F) modulo (table size + 1); the extra
-//     index sends a name that is in no table (a length byte and its bytes);
+//   one byte: the method, (byte & 0x7F) modulo (table size + 2); the first
+//     extra index sends a name that is in no table (a length byte and its
+//     bytes), the second is a pause: what was sent before it is answered,
+//     then the event loop turns (timers, image checks, downloads) for
+//     20 ms x (1 + next byte % 8), at most kMaxPauseMs in all per input;
 //     with bit 0x80 set, a second byte k cuts the arguments to
 //     k % (count + 2), where count + 1 means all of them and one extra value;
 //   then each argument:
@@ -49,8 +52,11 @@ struct MethodSpec {
 
 struct Request {
     const MethodSpec* method = nullptr; // null: a name the handler does not know
-    QByteArray frame;
+    QByteArray frame;                   // empty for a pause
+    int pauseMs = 0;                    // nonzero: a pause, not a request
 };
+
+constexpr int kMaxPauseMs = 320;
 
 // Where the values of path arguments point; all folders belong to the run.
 struct ScriptPlaces {
