@@ -205,6 +205,25 @@ void DatEventProc(NKREF reference, ULONG event, ULONG param)
     }
 }
 
+namespace {
+const char* extensionFor(ULONG fileDataType)
+{
+    switch (fileDataType) {
+    case kNkMAIDFileDataType_JPEG: return ".jpg";
+    case kNkMAIDFileDataType_TIFF: return ".tif";
+    case kNkMAIDFileDataType_NEF: return ".nef";
+    case kNkMAIDFileDataType_NDF: return ".ndf";
+    default: return ".dat";
+    }
+}
+
+void noteRemoval(CameraData* camera, const NkMAIDFileInfo* chunk)
+{
+    if (chunk->fRemoveObject && (chunk->ulFlags & kNkMAIDDataObjFlag_Remove) && camera)
+        camera->fileRemoved = true;
+}
+}  // namespace
+
 NKERROR DataProc(NKREF reference, LPVOID info, LPVOID data)
 {
     // Answer to a delivery that would run past the buffer: nothing of it is
@@ -220,6 +239,20 @@ NKERROR DataProc(NKREF reference, LPVOID info, LPVOID data)
     if (chunk->ulFlags & kNkMAIDDataObjType_File) {
         if (transfer->refused)
             return kChunkOverrun;
+        // A whole file in one chunk goes to disk straight from the module's
+        // memory; gathering it first would only copy it. A file that cannot
+        // be opened takes the gathering road, which keeps the bytes.
+        if (transfer->received == 0 && !transfer->buffer && camera && data &&
+            chunk->ulLength == chunk->ulTotalLength) {
+            QFile file(camera->filePath + QLatin1String(extensionFor(chunk->ulFileDataType)));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(static_cast<const char*>(data), qint64(chunk->ulLength));
+                file.close();
+                noteRemoval(camera, chunk);
+                camera->acquiring = 0;
+                return kNkMAIDResult_NoError;
+            }
+        }
         if (transfer->received == 0 && !transfer->buffer) {
             transfer->total = chunk->ulTotalLength;
             transfer->buffer = static_cast<char*>(malloc(transfer->total ? transfer->total : 1));
@@ -245,19 +278,11 @@ NKERROR DataProc(NKREF reference, LPVOID info, LPVOID data)
         if (end < transfer->total) {
             transfer->received = ULONG(end);
         } else {
-            const char* extension = ".dat";
-            switch (chunk->ulFileDataType) {
-            case kNkMAIDFileDataType_JPEG: extension = ".jpg"; break;
-            case kNkMAIDFileDataType_TIFF: extension = ".tif"; break;
-            case kNkMAIDFileDataType_NEF: extension = ".nef"; break;
-            case kNkMAIDFileDataType_NDF: extension = ".ndf"; break;
-            default: break;
-            }
             // With its camera gone there is no base path to write to; the bytes
             // stay gathered like those of a file that cannot be opened.
             if (!camera)
                 return kNkMAIDResult_FileWriteError;
-            QFile file(camera->filePath + QLatin1String(extension));
+            QFile file(camera->filePath + QLatin1String(extensionFor(chunk->ulFileDataType)));
             // Kept gathered: a repeated last chunk can still complete the file.
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 return kNkMAIDResult_FileWriteError;
@@ -267,8 +292,7 @@ NKERROR DataProc(NKREF reference, LPVOID info, LPVOID data)
             transfer->buffer = nullptr;
             transfer->received = 0;
             transfer->total = 0;
-            if (chunk->fRemoveObject && (chunk->ulFlags & kNkMAIDDataObjFlag_Remove) && camera)
-                camera->fileRemoved = true;
+            noteRemoval(camera, chunk);
         }
     }
     if (camera)

@@ -231,8 +231,11 @@ void SimWorld::loadCamera(SimCamera *cam, const QJsonObject &spec)
         if (!s.name.isEmpty())
             cam->shotFiles.append(s);
     }
-    if (!spec.contains("files"))
-        cam->shotFiles.append(ShotFileSpec{QStringLiteral("IMG_%04d.JPG"), {}, 0, 0, 0});
+    if (!spec.contains("files")) {
+        ShotFileSpec jpeg;
+        jpeg.name = QStringLiteral("IMG_%04d.JPG");
+        cam->shotFiles.append(jpeg);
+    }
 }
 
 __EdsObject *SimWorld::object(EdsBaseRef ref) const
@@ -404,9 +407,19 @@ QByteArray SimWorld::fileBytes(const SimCamera *cam, int shot, int index, QStrin
     if (name)
         *name = n;
     if (!s.source.isEmpty()) {
-        QFile f(s.source);
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll();
+        const QFileInfo info(s.source);
+        if (s.sourceBytes.isNull() || info.lastModified() != s.sourceStamp || info.size() != s.sourceBytes.size()) {
+            QFile f(s.source);
+            s.sourceBytes = QByteArray();
+            if (f.open(QIODevice::ReadOnly)) {
+                s.sourceBytes = f.readAll();
+                if (s.sourceBytes.isNull())
+                    s.sourceBytes = QByteArray("");  // an empty file is still the source
+            }
+            s.sourceStamp = info.lastModified();
+        }
+        if (!s.sourceBytes.isNull())
+            return s.sourceBytes;
     }
     const QString ext = QFileInfo(n).suffix().toUpper();
     if (ext == QLatin1String("JPG") || ext == QLatin1String("JPEG"))

@@ -7,6 +7,7 @@
 #include "edsdk/edsdk.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -54,6 +55,10 @@ struct ShotFileSpec {
     int width = 0;
     int height = 0;
     int size = 0; // bytes of a generated non-image file
+    // A source file's bytes, read once and shared by every shot until the
+    // file changes; a camera has its pictures ready before they are asked for.
+    mutable QByteArray sourceBytes;
+    mutable QDateTime sourceStamp;
 };
 
 struct Handler {

@@ -3,6 +3,8 @@
 #ifndef MAIDSIM_SCENARIO_H
 #define MAIDSIM_SCENARIO_H
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -19,6 +21,10 @@ struct FileSpec {
     int width = 320;   // generated JPEG
     int height = 213;
     int size = 150000; // generated non-JPEG data
+    // The file at `path`, read once and shared by every shot until it changes:
+    // a camera has its pictures ready before they are asked for.
+    mutable QByteArray pathBytes;
+    mutable QDateTime pathStamp;
 };
 
 struct ShotSpec {

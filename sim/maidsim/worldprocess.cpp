@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include "imagemaker.h"
@@ -23,8 +24,18 @@ QByteArray World::fileBytes(ULONG cameraId, quint32 shot, int index, ULONG* file
     if (fileType)
         *fileType = file.fileType;
     if (!file.path.isEmpty()) {
-        QFile source(file.path);
-        return source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+        const QFileInfo info(file.path);
+        if (file.pathBytes.isNull() || info.lastModified() != file.pathStamp || info.size() != file.pathBytes.size()) {
+            QFile source(file.path);
+            file.pathBytes = QByteArray();
+            if (source.open(QIODevice::ReadOnly)) {
+                file.pathBytes = source.readAll();
+                if (file.pathBytes.isNull())
+                    file.pathBytes = QByteArray("");  // an empty file is still the source
+            }
+            file.pathStamp = info.lastModified();
+        }
+        return file.pathBytes;
     }
     const QString label = QStringLiteral("camera %1 file %2 shot").arg(cameraId).arg(index);
     if (file.fileType == kNkMAIDFileDataType_JPEG)

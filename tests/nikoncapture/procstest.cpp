@@ -128,6 +128,28 @@ TEST(Delivery, AFileThatCannotBeOpenedKeepsTheBytesForARepeatedLastChunk)
     EXPECT_EQ(transfer.buffer, nullptr);
 }
 
+TEST(Delivery, AWholeFileInOneChunkThatCannotBeOpenedIsKeptForItsRepeat)
+{
+    QTemporaryDir dir;
+    CameraData camera;
+    camera.filePath = dir.filePath("missing/image");
+    DataProcRecord transfer;
+    transfer.camera = &camera;
+    QByteArray whole(10, 'w');
+    NkMAIDFileInfo info{};
+    info.ulFlags = kFile;
+    info.ulFileDataType = 4;
+    info.ulTotalLength = 10;
+    info.ulLength = 10;
+    EXPECT_EQ(DataProc(&transfer, &info, whole.data()), -117);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("missing")));
+    EXPECT_EQ(DataProc(&transfer, &info, whole.data()), 0);  // the module repeats the chunk
+    QFile file(dir.filePath("missing/image.nef"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), whole);
+    EXPECT_EQ(transfer.buffer, nullptr);
+}
+
 TEST(Delivery, ACameraDeletedDuringTheTransferGetsNoFileAnywhere)
 {
     QTemporaryDir dir;
