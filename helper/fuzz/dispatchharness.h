@@ -1,8 +1,8 @@
 // Runs a request script against a request handler over socket pairs, as the
 // host would: the handler is handed the request and callback connections,
-// the whole script is written at once, the event loop turns until every
-// request that has a reply got one, then a probe request must still be
-// answered. Every reply and event frame must decode wholly as its wire types
+// the requests up to each pause of the script are written at once, the event
+// loop turns until every one that has a reply got one (and on through the
+// pause), then a probe request must still be answered. Every reply and event frame must decode wholly as its wire types
 // say. Last, the harness sends the target's clean-up requests, so one input
 // leaves no open camera or module behind for the next.
 //

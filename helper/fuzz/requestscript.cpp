@@ -141,7 +141,14 @@ QVector<Request> decodeScript(const QVector<MethodSpec>& methods, const ScriptPl
             continue;
         }
         if (index == methods.size()) {
-            out << in.text();
+            const QString name = in.text();
+            // A free name may still be one the handler knows: then it is
+            // that method with all its arguments missing.
+            for (const MethodSpec& method : methods) {
+                if (name == QLatin1String(method.name))
+                    request.method = &method;
+            }
+            out << name;
             request.frame = out.frame();
             script << request;
             continue;

@@ -5,8 +5,8 @@
 //
 // Input, request after request (at most maxRequests):
 //   one byte: the method, (byte & 0x7F) modulo (table size + 2); the first
-//     extra index sends a name that is in no table (a length byte and its
-//     bytes), the second is a pause: what was sent before it is answered,
+//     extra index sends a free name (a length byte and its bytes; a name of
+//     the table makes that method without arguments), the second is a pause: what was sent before it is answered,
 //     then the event loop turns (timers, image checks, downloads) for
 //     20 ms x (1 + next byte % 8), at most kMaxPauseMs in all per input;
 //     with bit 0x80 set, a second byte k cuts the arguments to
