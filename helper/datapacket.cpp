@@ -4,9 +4,25 @@
 #include <QDataStream>
 #include <QLocalSocket>
 
+#include <cstring>
+
 namespace {
 constexpr int StreamVersion = 12;  // Qt 4.8's format; both ends must agree
 constexpr int WaitMs = 30000;
+
+// Frames at least this large (live-view pictures) are built in a buffer kept
+// from an earlier large frame, so a stream of them does not fault in fresh
+// pages for every frame.
+constexpr int LargeFrameBytes = 64 * 1024;
+
+// The buffer of the last large frame written. The socket may still hold it
+// until its bytes are sent; it is only taken again once nothing else shares
+// it. One thread builds every packet, so it needs no lock.
+QByteArray& spareFrame()
+{
+    static QByteArray spare;
+    return spare;
+}
 }  // namespace
 
 DataInPacket::DataInPacket(QLocalSocket* s, bool wait) : QObject(s), socket(s) { tryRead(wait); }
@@ -100,7 +116,25 @@ DataOutPacket::DataOutPacket(QObject* parent)
 DataOutPacket::~DataOutPacket()
 {
     delete writer;
+    QByteArray& spare = spareFrame();
+    if (packetBytes->capacity() >= LargeFrameBytes &&
+        (!spare.isDetached() || packetBytes->capacity() >= spare.capacity()))
+        spare.swap(*packetBytes);
     delete packetBytes;
+}
+
+void DataOutPacket::takeSpareFor(int frameBytes)
+{
+    QByteArray& spare = spareFrame();
+    if (frameBytes < LargeFrameBytes || frameBytes <= packetBytes->capacity() || !spare.isDetached() ||
+        spare.capacity() < frameBytes)
+        return;
+    // The writer's device keeps its position: the frame so far moves over
+    // unchanged, and only the storage under it changes.
+    const int built = packetBytes->size();
+    spare.resize(built);
+    memcpy(spare.data(), packetBytes->constData(), size_t(built));
+    packetBytes->swap(spare);
 }
 
 DataOutPacket& DataOutPacket::operator<<(quint32 value)
@@ -143,7 +177,9 @@ DataOutPacket& DataOutPacket::operator<<(const QByteArray& value)
 {
     // Large payloads (live-view frames) would otherwise make the buffer grow
     // in steps while it is being copied in.
-    packetBytes->reserve(packetBytes->size() + value.size() + 4);
+    const int frameBytes = packetBytes->size() + value.size() + 4;
+    takeSpareFor(frameBytes);
+    packetBytes->reserve(frameBytes);
     *writer << value;
     return *this;
 }

@@ -52,6 +52,8 @@ private:
 
 // Collects values in message order and writes them as one frame. The length
 // placeholder is patched in by write(); values are appended only before it.
+// The storage of a large frame outlives its packet: the next large frame is
+// built in it once the socket has let go of it.
 class DataOutPacket : public QObject {
     Q_OBJECT
 public:
@@ -77,6 +79,10 @@ public:
     const QByteArray& bytes() const { return *packetBytes; }
 
 private:
+    // Moves the frame built so far into the kept buffer of an earlier large
+    // frame when that one is free and can hold frameBytes.
+    void takeSpareFor(int frameBytes);
+
     QByteArray* packetBytes;  // owned
     QDataStream* writer;      // owned; over packetBytes
 };

@@ -123,6 +123,48 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"bytes", [](DataOutPacket& p) { p << QByteArray("\xFF\xD8", 2); }, "00000002 FFD8"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Large frames reuse storage between packets: a frame still held elsewhere
+// keeps its bytes, and a shorter frame built after a longer one carries none
+// of the longer one's tail.
+TEST_F(SocketPair, LargeFramesInTurnKeepExactBytes)
+{
+    auto frameOf = [](quint32 tag, const QByteArray& payload) {
+        QByteArray frame(4, '\0');
+        for (quint32 word : {tag, quint32(payload.size())})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                frame.append(char(word >> shift));
+        frame += payload;
+        const quint32 body = quint32(frame.size() - 4);
+        for (int i = 0; i < 4; ++i)
+            frame[i] = char(body >> (24 - 8 * i));
+        return frame;
+    };
+    const QByteArray first(300 * 1024, 'a'), second(250 * 1024, 'b'), third(200 * 1024, 'c');
+
+    QByteArray held;
+    {
+        DataOutPacket packet;
+        packet << quint32(1) << first;
+        held = packet.bytes();  // shares the packet's storage
+    }
+    {
+        DataOutPacket packet;
+        packet << quint32(2) << second;
+        EXPECT_EQ(packet.bytes().mid(4), frameOf(2, second).mid(4));
+    }
+    // The length is patched in only by write(): compare the bodies.
+    EXPECT_EQ(held.mid(4), frameOf(1, first).mid(4));
+    held.clear();
+    {
+        DataOutPacket packet;
+        packet << quint32(3) << third;
+        EXPECT_EQ(sent(packet), frameOf(3, third));
+    }
+    DataOutPacket small;
+    small << quint32(4) << QByteArray("\xFF\xD8", 2);
+    EXPECT_EQ(sent(small), hex("0000000A 00000004 00000002 FFD8"));
+}
+
 TEST_F(SocketPair, WriteToClosedSocketIsRefused)
 {
     DataOutPacket packet;
