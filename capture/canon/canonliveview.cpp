@@ -10,6 +10,7 @@
 
 #include <QDebug>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -26,6 +27,28 @@ bool liveViewToHost(CameraData* record)
     EdsUInt32 device = 0;
     return readProperty(record->camera, kEdsPropID_Evf_OutputDevice, &device) == EDS_ERR_OK
            && (device & kEdsEvfOutputDevice_PC) != 0;
+}
+
+// The answer's storage, kept between frames so a stream of them does not
+// fault in fresh pages every time. While anyone still holds the last answer
+// the next frame gets new storage.
+QByteArray& keptFrame()
+{
+    static QByteArray frame;
+    return frame;
+}
+
+// The stream's bytes as the answer: null without bytes, empty for none.
+QByteArray copyFrame(const void* bytes, int length)
+{
+    if (!bytes || length == 0)
+        return QByteArray(static_cast<const char*>(bytes), 0);
+    QByteArray& kept = keptFrame();
+    if (!kept.isDetached())
+        kept = QByteArray();
+    kept.resize(length);
+    memcpy(kept.data(), bytes, size_t(length));
+    return kept;
 }
 
 EdsUInt32 zoomValue(bool on)
@@ -124,7 +147,7 @@ QByteArray CanonEdsInterface::_getLiveView(quint32 session)
             record->evfBufferSize = qint32(length);
 
         if (record->zoomWanted == isLiveViewZoom(session)) {
-            frame = QByteArray(static_cast<const char*>(bytes), int(length));
+            frame = copyFrame(bytes, int(length));
         } else {
             // The camera shows the other zoom: ask for the wished one and let
             // the next frames show it.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -188,7 +189,7 @@ BOOL SetUnsignedCapability(LPRefObj object, ULONG capId, ULONG value)
     return Command_CapSet(object, capId, kNkMAIDDataType_Unsigned, value);
 }
 
-BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array)
+BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array, QByteArray* reuse)
 {
     if (!readableOfType(object, capId, kNkMAIDCapType_Array))
         return 0;
@@ -197,13 +198,20 @@ BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array)
     if (!CheckCapabilityOperation(object, capId, kNkMAIDCapOperation_GetArray))
         return 0;
     const size_t bytes = size_t(array->ulElements) * array->wPhysicalBytes;
-    void* buffer = bytes ? malloc(bytes) : nullptr;
+    void* buffer = nullptr;
+    if (!reuse) {
+        buffer = bytes ? malloc(bytes) : nullptr;
+    } else if (bytes > 0 && bytes <= size_t(std::numeric_limits<int>::max())) {
+        reuse->resize(int(bytes));
+        buffer = reuse->data();
+    }
     if (!buffer)
         return 0;
     array->pData = buffer;
     if (Command_CapGetArray(object, capId, kNkMAIDDataType_ArrayPtr, ptr(array)))
         return 1;
-    free(buffer);
+    if (!reuse)
+        free(buffer);
     array->pData = nullptr;
     return 0;
 }

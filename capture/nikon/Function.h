@@ -10,6 +10,7 @@
 
 #include "RefObj.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QSet>
 
@@ -73,8 +74,11 @@ BOOL SetBoolCapability(LPRefObj object, ULONG capId, bool value);
 // 1 only when the current value differed and the write succeeded.
 BOOL SetUnsignedCapability(LPRefObj object, ULONG capId, ULONG value);
 // On 1 array->pData is a malloc'ed buffer the caller frees; on 0 nothing is
-// allocated and pData is null or as the caller left it.
-BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array);
+// allocated and pData is null or as the caller left it. With `reuse` the
+// elements go into *reuse instead (sized to them, its storage kept where it
+// is large enough and not shared), pData points into it and nothing is to be
+// freed; an array larger than a QByteArray holds is a failure.
+BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array, QByteArray* reuse = nullptr);
 // The first id that the object lists in capability 7, passing over the ids in
 // `skip` (when given); 0 in *itemId when none is left.
 BOOL SelectItem(LPRefObj object, ULONG* itemId, const QSet<ULONG>* skip = nullptr);

@@ -9,7 +9,6 @@
 
 #include <QtDebug>
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -71,6 +70,15 @@ void storeHeader(CameraData* camera, const LiveViewHeaderFields& f)
 
 // Host coordinates may be anything; the point sent to the camera saturates
 // instead of overflowing.
+// The buffer frames are read into, kept between frames so a stream of them
+// does not fault in fresh pages every time. A picture handed out shares it;
+// while anyone still holds that picture the next frame gets a new buffer.
+QByteArray& frameBuffer()
+{
+    static QByteArray buffer;
+    return buffer;
+}
+
 SLONG scaleToWhole(qint32 value, quint16 whole, quint16 image)
 {
     const qint64 scaled = qint64(value) * whole / image;
@@ -121,9 +129,12 @@ QByteArray NikonMaid::getLiveView(quint32 cameraHandle, bool wantImage)
     LPRefObj source = camera->source;
     NkMAIDArray frame;
     memset(&frame, 0, sizeof frame);
-    if (!GetArrayCapability(source, kNkMAIDCapability_GetLiveViewImage, &frame))
+    QByteArray& buffer = frameBuffer();
+    if (!buffer.isDetached())
+        buffer = QByteArray();
+    if (!GetArrayCapability(source, kNkMAIDCapability_GetLiveViewImage, &frame, &buffer))
         return QByteArray();
-    const uchar* bytes = static_cast<const uchar*>(frame.pData);
+    uchar* bytes = static_cast<uchar*>(frame.pData);
     const LiveViewFrameInfo info = parseLiveViewFrame(bytes, frame.ulElements, camera->lvOverheatCountdown);
     if (info.headerParsed) {
         storeHeader(camera, info.fields);
@@ -134,14 +145,17 @@ QByteArray NikonMaid::getLiveView(quint32 cameraHandle, bool wantImage)
         }
         camera->lvOverheatCountdown = info.fields.countdown;
     }
-    QByteArray image;
-    // A deep copy: the module's buffer is freed before the reply goes out. An
-    // image of length 0 is empty but not null.
-    if (wantImage && info.hasImage)
-        image = QByteArray(reinterpret_cast<const char*>(bytes + info.imageOffset), int(info.imageLength));
-    free(frame.pData);
     if (!wantImage || !info.hasImage)
         return QByteArray();
+    // The picture moves to the front of the buffer and the reply shares it:
+    // one copy within memory already touched. An image of length 0 is empty
+    // but not null.
+    QByteArray image("", 0);
+    if (info.imageLength > 0) {
+        memmove(bytes, bytes + info.imageOffset, info.imageLength);
+        buffer.resize(int(info.imageLength));
+        image = buffer;
+    }
     if (camera->lvZoomWanted && !isLiveViewZoom(cameraHandle)) {
         qDebug("Trying to turn on zoom");
         setLiveViewZoom(cameraHandle, true);
