@@ -81,17 +81,6 @@ Run* run = nullptr;
 
 } // namespace
 
-// Known and reported: when a camera is released or its module terminated
-// while an image transfer runs, the module never completes the Acquire, so
-// its completion and transfer records (and a partly gathered image) are never
-// freed. The seeds release-during-image-check and terminate-during-image-check
-// show it; until the glue lets go of such transfers, the leak checker passes
-// over memory allocated there so the rest of what it finds stays visible.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:IssueAcquire\nleak:DataProc\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     QCoreApplication* app = startApplication(argc, argv);

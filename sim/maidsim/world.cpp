@@ -356,6 +356,21 @@ NKERROR World::close(SimObject* object)
     m_open.remove(object->client);
     object->client = nullptr;
     object->progress = object->event = object->data = object->moduleProc = SimProc();
+    // A transfer still running on a data object that closes ends now, with an
+    // error, as a camera's would: its completion is the client's only cue to
+    // let go of what it keeps for the transfer, and a closed module gets no
+    // more steps to deliver it later.
+    if (object->kind == kNkMAIDObjectType_DataObj) {
+        for (int i = 0; i < m_pending.size();) {
+            if (m_pending[i].transferOf != object) {
+                ++i;
+                continue;
+            }
+            const std::function<void()> fire = m_pending[i].fire;
+            m_pending.removeAt(i);
+            fire(); // finds the object closed and completes the transfer with an error
+        }
+    }
     if (object->kind == kNkMAIDObjectType_Module)
         m_modules.removeAll(object);
     return kNkMAIDResult_NoError;
@@ -363,9 +378,10 @@ NKERROR World::close(SimObject* object)
 
 // ---- Asynchronous work -----------------------------------------------------
 
-void World::later(int steps, std::function<void()> fire, std::function<bool()> ready)
+void World::later(int steps, std::function<void()> fire, std::function<bool()> ready, SimObject* transferOf)
 {
     Pending pending;
+    pending.transferOf = transferOf;
     pending.id = m_nextPending++;
     pending.steps = qMax(1, steps);
     pending.ready = std::move(ready);

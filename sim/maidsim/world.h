@@ -48,6 +48,7 @@ private:
         int steps = 0;
         std::function<bool()> ready; // may be empty: always ready
         std::function<void()> fire;
+        SimObject* transferOf = nullptr; // the data object whose transfer this continues
     };
 
     World() = default;
@@ -83,7 +84,8 @@ private:
     void unplug(SimCamera* camera);
 
     // Asynchronous work
-    void later(int steps, std::function<void()> fire, std::function<bool()> ready = {});
+    void later(int steps, std::function<void()> fire, std::function<bool()> ready = {},
+               SimObject* transferOf = nullptr);
     void postEvent(SimObject* target, ULONG event, ULONG param);
     void postCompletion(SimObject* object, ULONG command, ULONG param, ULONG dataType, NKPARAM data,
                         LPMAIDCompletionProc complete, NKREF ref, NKERROR result, int steps);

@@ -85,7 +85,8 @@ NKERROR World::capStart(SimObject* object, ULONG capId, LPMAIDCompletionProc com
         object->acquiring = true;
         *completes = false;
         // The first chunk goes out at the next step, at the earliest.
-        later(qMax(1, steps), [this, object, complete, ref] { deliverChunk(object, 0, complete, ref); });
+        later(qMax(1, steps), [this, object, complete, ref] { deliverChunk(object, 0, complete, ref); }, {},
+              object);
         return kNkMAIDResult_NoError;
     }
     return ResultNotSupported;
@@ -194,7 +195,7 @@ void World::deliverChunk(SimObject* dataObject, int offset, LPMAIDCompletionProc
     } else {
         later(1, [this, dataObject, offset, length, complete, ref] {
             deliverChunk(dataObject, offset + length, complete, ref);
-        });
+        }, {}, dataObject);
     }
 }
 

@@ -117,3 +117,39 @@ TEST_F(SimTest, BrokenTransferCompletesWithTheFault)
     EXPECT_TRUE(sim.chunks.isEmpty());
     EXPECT_TRUE(sim.children(source).contains(items[0])) << "an undelivered image stays listed";
 }
+
+namespace {
+NKERROR takeChunk(NKREF, LPVOID, LPVOID) { return kNkMAIDResult_NoError; }
+} // namespace
+
+TEST_F(SimTest, ClosingTheDataObjectEndsItsRunningTransferWithAnError)
+{
+    load(R"({"chunkSize":1000,"cameras":[{"id":1,"shots":[{"files":[{"type":4,"size":5000}]}]}]})");
+    ASSERT_NE(openModule(), nullptr);
+    NkMAIDObject* source = sim.open(module, 1);
+    ASSERT_EQ(sim.waited(source, kNkMAIDCommand_CapStart, kNkMAIDCapability_Capture, 0, 0), 0);
+    const QList<ULONG> items = sim.children(source);
+    ASSERT_EQ(items.size(), 1);
+    NkMAIDObject* item = sim.open(source, items[0]);
+    NkMAIDObject* data = sim.open(item, 1);
+    ASSERT_NE(data, nullptr);
+    NkMAIDCallback proc{reinterpret_cast<LPNKFUNC>(&takeChunk), nullptr};
+    ASSERT_EQ(sim.waited(data, kNkMAIDCommand_CapSet, kNkMAIDCapability_DataProc, kNkMAIDDataType_CallbackPtr,
+                         NKPARAM(&proc)),
+              0);
+
+    int done = 0;
+    const NKERROR started = sim.call(data, kNkMAIDCommand_CapStart, kNkMAIDCapability_Acquire, 0, 0, true, &done);
+    ASSERT_TRUE(started == 0 || started == 1) << started;
+    sim.step();  // one chunk of five
+    ASSERT_EQ(done, 0);
+    // The client's only cue to let go of what it keeps for the transfer is its
+    // completion: closing the object must bring it, inside the close.
+    EXPECT_EQ(sim.close(data), 0);
+    EXPECT_EQ(done, 1);
+    for (int i = 0; i < 10; ++i)
+        sim.step();
+    EXPECT_EQ(done, 1) << "completed once";
+    EXPECT_EQ(sim.callbacksOutsideCalls, 0);
+    EXPECT_TRUE(sim.children(source).contains(items[0])) << "an undelivered image stays listed";
+}

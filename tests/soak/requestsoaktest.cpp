@@ -77,8 +77,9 @@ TEST(RequestSoak, HundredThousandMixedRequestsKeepMemoryAndDescriptorsFlat)
     EXPECT_EQ(runRequests(helper, soakRequests, &firstReplies), 0);
 
     const qint64 rssAfter = residentKiB(helper.pid());
-    if (measureMemory)
+    if (measureMemory) {
         EXPECT_LT(rssAfter - rssBefore, growthLimitKiB) << rssBefore << " KiB, then " << rssAfter << " KiB";
+    }
     EXPECT_EQ(openDescriptors(helper.pid()), fdsBefore);
     EXPECT_TRUE(helper.noReply(100)) << "a reply nobody asked for";
     EXPECT_EQ(helper.stop(), 0);
