@@ -39,7 +39,7 @@ void addRows(const QString& what, const std::vector<double>& rates, double rawGo
 // Times frames of the helper's request against the bare Qt server and raw
 // sockets answering with the helper's own reply bytes.
 void compare(const QString& program, klhost::HelperClient& helper, const QByteArray& request, int frameBytes,
-             double rawGoal)
+             double rawGoal, bool repeatFrame)
 {
     QByteArray reply;
     if (!firstFrame(helper.requests(), request, frameBytes, &reply)) {
@@ -55,18 +55,30 @@ void compare(const QString& program, klhost::HelperClient& helper, const QByteAr
         [&](int n) { return framedRoundTrips(bare.socket(), request, n); },
         [&](int n) { return unixRoundTrips(request, reply, n); },
     }, count);
-    addRows(QString("%1 live-view frame of %2 KB").arg(program).arg(reply.size() / 1024), rates, rawGoal);
+    addRows(QString("%1 live-view frame of %2 KB, %3")
+                .arg(program)
+                .arg(reply.size() / 1024)
+                .arg(repeatFrame ? "repeated frame (delivery only)" : "fresh frames (camera paints each)"),
+            rates, rawGoal);
+}
+
+const char* jsonBool(bool b)
+{
+    return b ? "true" : "false";
 }
 
 }  // namespace
 
-void canonLiveView(int frameBytes, double rawGoal)
+void canonLiveView(int frameBytes, double rawGoal, bool repeatFrame)
 {
-    // A small picture padded to the size: the simulator's painting and
-    // encoding stay out of the figure, the bytes on the way are the same.
-    CanonSession s(QString(R"({"cameras":[{"liveView":{"width":64,"height":48,"frameBytes":%1,"notReadyFrames":0}}]})")
-                       .arg(frameBytes)
-                       .toUtf8());
+    // A small picture padded to the size keeps the painting short; with the
+    // repeated frame the camera paints once and the figure is delivery alone.
+    CanonSession s(
+        QString(
+            R"({"cameras":[{"liveView":{"width":64,"height":48,"frameBytes":%1,"notReadyFrames":0,"repeatFrame":%2}}]})")
+            .arg(frameBytes)
+            .arg(jsonBool(repeatFrame))
+            .toUtf8());
     if (!s.session())
         return;
     const auto started = s.helper().call("startLiveView", {Value::u32(s.session())});
@@ -75,17 +87,20 @@ void canonLiveView(int frameBytes, double rawGoal)
         return;
     }
     compare("Canon", s.helper(), klhost::frame(klhost::encodeBody("getLiveView", {Value::u32(s.session())})),
-            frameBytes, rawGoal);
+            frameBytes, rawGoal, repeatFrame);
 }
 
-void nikonLiveView(int frameBytes, double rawGoal)
+void nikonLiveView(int frameBytes, double rawGoal, bool repeatFrame)
 {
     // The module's frame is a 384-byte header and the picture; the helper
     // sends the picture alone, so the frame is padded to that much more.
     constexpr int kHeaderBytes = 384;
-    NikonSession s(QString(R"({"cameras":[{"liveView":{"layout":"h384","width":64,"height":48,"frameBytes":%1}}]})")
-                       .arg(frameBytes + kHeaderBytes)
-                       .toUtf8());
+    NikonSession s(
+        QString(
+            R"({"cameras":[{"liveView":{"layout":"h384","width":64,"height":48,"frameBytes":%1,"repeatFrame":%2}}]})")
+            .arg(frameBytes + kHeaderBytes)
+            .arg(jsonBool(repeatFrame))
+            .toUtf8());
     if (!s.camera())
         return;
     const auto started = s.helper().call("setLiveView", {Value::u32(s.camera()), Value::boolean(true)});
@@ -95,5 +110,5 @@ void nikonLiveView(int frameBytes, double rawGoal)
     }
     compare("Nikon", s.helper(),
             klhost::frame(klhost::encodeBody("getLiveView", {Value::u32(s.camera()), Value::boolean(true)})),
-            frameBytes, rawGoal);
+            frameBytes, rawGoal, repeatFrame);
 }

@@ -122,10 +122,12 @@ int main(int argc, char** argv)
         roundTrip(HelperClient::Nikon, "GetSetting", {Value::u32(0), Value::i32(0x823F)});
     }
     if (wanted("liveview")) {
-        canonLiveView(200 * 1024, 0.5);
-        canonLiveView(1024 * 1024, 0.4);
-        nikonLiveView(200 * 1024, 0.5);
-        nikonLiveView(1024 * 1024, 0.4);
+        for (bool repeatFrame : {false, true}) {
+            canonLiveView(200 * 1024, 0.5, repeatFrame);
+            canonLiveView(1024 * 1024, 0.4, repeatFrame);
+            nikonLiveView(200 * 1024, 0.5, repeatFrame);
+            nikonLiveView(1024 * 1024, 0.4, repeatFrame);
+        }
     }
     if (wanted("download")) {
         canonDownload(25 * 1024 * 1024);

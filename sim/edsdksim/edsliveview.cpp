@@ -16,6 +16,20 @@ quint32 currentUInt(SimCamera *cam, quint32 id)
     return p ? p->toUInt() : 0;
 }
 
+// Paints the camera's current frame into data. The padding after the end
+// marker (readers stop there) gives a frame of a chosen size without painting
+// and encoding a picture that large.
+void paintFrame(const SimCamera *cam, EdsUInt32 zoom, QByteArray *data)
+{
+    const QByteArray picture = imagemaker::jpeg(cam->lvWidth, cam->lvHeight, QStringLiteral("frame"),
+                                                static_cast<quint32>(cam->frameCount), cam->id, QStringLiteral("zoom"),
+                                                QString::number(zoom));
+    const int frameBytes = qMax(picture.size(), cam->lvFrameBytes);
+    data->resize(frameBytes);
+    std::memcpy(data->data(), picture.constData(), static_cast<size_t>(picture.size()));
+    std::memset(data->data() + picture.size(), 0, static_cast<size_t>(frameBytes - picture.size()));
+}
+
 } // namespace
 
 extern "C" {
@@ -79,23 +93,22 @@ EdsError EdsDownloadEvfImage(EdsCameraRef inCameraRef, EdsEvfImageRef inEvfImage
         --cam->lvNotReadyLeft;
         return call.done(EDS_ERR_OBJECT_NOTREADY);
     }
-    ++cam->frameCount;
     img->zoom = currentUInt(cam, kEdsPropID_Evf_Zoom);
     const SimProperty *pos = world().property(cam, kEdsPropID_Evf_ZoomPosition);
     if (pos && pos->value.size() >= static_cast<int>(sizeof(EdsPoint)))
         std::memcpy(&img->position, pos->value.constData(), sizeof(EdsPoint));
-    const QByteArray picture = imagemaker::jpeg(cam->lvWidth, cam->lvHeight, QStringLiteral("frame"),
-                                                static_cast<quint32>(cam->frameCount), cam->id, QStringLiteral("zoom"),
-                                                QString::number(img->zoom));
     // The frame goes into the room the caller reserved for the stream, as the
-    // camera's buffer would, so a frame costs no allocation of its size. The
-    // padding after the end marker (readers stop there) gives a frame of a
-    // chosen size without painting and encoding a picture that large.
+    // camera's buffer would, so a frame costs no allocation of its size.
     QByteArray &data = img->stream->data;
-    const int frameBytes = qMax(picture.size(), cam->lvFrameBytes);
-    data.resize(frameBytes);
-    std::memcpy(data.data(), picture.constData(), static_cast<size_t>(picture.size()));
-    std::memset(data.data() + picture.size(), 0, static_cast<size_t>(frameBytes - picture.size()));
+    if (cam->lvRepeatFrame && !cam->lvHeldFrame.isEmpty()) {
+        data.resize(cam->lvHeldFrame.size());
+        std::memcpy(data.data(), cam->lvHeldFrame.constData(), static_cast<size_t>(data.size()));
+    } else {
+        ++cam->frameCount;
+        paintFrame(cam, img->zoom, &data);
+        if (cam->lvRepeatFrame)
+            cam->lvHeldFrame = QByteArray(data.constData(), data.size());
+    }
     img->filled = true;
     call.out("frame", cam->frameCount)
         .out("zoom", static_cast<qint64>(img->zoom))

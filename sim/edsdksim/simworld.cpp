@@ -167,6 +167,7 @@ void SimWorld::loadCamera(SimCamera *cam, const QJsonObject &spec)
     cam->lvHeight = static_cast<int>(parseNumber(lv.value("height"), 424));
     cam->lvFrameBytes = qBound(0, static_cast<int>(parseNumber(lv.value("frameBytes"), 0)), 64 * 1024 * 1024);
     cam->lvNotReadyFrames = static_cast<int>(parseNumber(lv.value("notReadyFrames"), 1));
+    cam->lvRepeatFrame = lv.value("repeatFrame").toBool();
     cam->coordWidth = static_cast<int>(parseNumber(lv.value("coordWidth"), 5184));
     cam->coordHeight = static_cast<int>(parseNumber(lv.value("coordHeight"), 3456));
 

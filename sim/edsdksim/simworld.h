@@ -97,6 +97,10 @@ struct SimCamera : __EdsObject {
     int lvNotReadyFrames = 1; // frames that are not ready after output to the host starts
     int lvNotReadyLeft = 0;
     int frameCount = 0;
+    // A still scene: the first frame is painted once and every later one is
+    // the same bytes, so a reader's own cost can be measured apart from ours.
+    bool lvRepeatFrame = false;
+    QByteArray lvHeldFrame; // the painted frame with its padding, once there is one
     int coordWidth = 5184; // zoom position space
     int coordHeight = 3456;
     quint32 lastLensDrive = 0;

@@ -143,6 +143,7 @@ LiveViewSpec parseLiveView(const QJsonObject& json)
     lv.focusDriveFrames = json.value(QStringLiteral("focusDriveFrames")).toInt(lv.focusDriveFrames);
     lv.zoomHeightZero = json.value(QStringLiteral("zoomHeightZero")).toBool(lv.zoomHeightZero);
     lv.frameBytes = qBound(0, json.value(QStringLiteral("frameBytes")).toInt(0), 64 * 1024 * 1024);
+    lv.repeatFrame = json.value(QStringLiteral("repeatFrame")).toBool(lv.repeatFrame);
     lv.raw = QByteArray::fromBase64(json.value(QStringLiteral("raw")).toString().toLatin1());
     return lv;
 }

@@ -45,6 +45,7 @@ struct LiveViewSpec {
     bool zoomHeightZero = false; // header leaves the zoom height to the reader
     QByteArray raw;              // "raw" (base64): every frame is these bytes as they are
     int frameBytes = 0;          // whole frame padded with zeros after the JPEG up to this size
+    bool repeatFrame = false;    // a still scene: the first frame is made once and handed out again
 };
 
 struct CameraSpec {

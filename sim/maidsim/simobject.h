@@ -49,6 +49,7 @@ struct SimCamera {
     quint32 frames = 0;
     int countdownIndex = 0;
     int focusFramesLeft = 0;
+    QByteArray heldFrame; // the frame handed out again while the scene is still
 };
 
 } // namespace maidsim

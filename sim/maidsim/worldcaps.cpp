@@ -319,6 +319,10 @@ QByteArray World::liveViewFrame(SimObject* source)
     SimCamera* camera = source->camera;
     const LiveViewSpec& lv = camera->spec.liveView;
     const CapMap& caps = camera->spec.caps;
+    // Handed out again as it is, so that a reader's own cost per frame can be
+    // measured without ours: no counter, countdown or lens drive moves on.
+    if (lv.repeatFrame && !camera->heldFrame.isEmpty())
+        return camera->heldFrame;
     ++camera->frames;
     if (!lv.raw.isEmpty())
         return lv.raw;
@@ -355,7 +359,10 @@ QByteArray World::liveViewFrame(SimObject* source)
     const QByteArray jpeg = ImageMaker::jpeg(lv.width, lv.height,
                                              QStringLiteral("camera %1 frame").arg(camera->spec.id),
                                              camera->frames);
-    return LiveViewFrame::build(lv.layout, f, jpeg, lv.frameBytes);
+    const QByteArray frame = LiveViewFrame::build(lv.layout, f, jpeg, lv.frameBytes);
+    if (lv.repeatFrame)
+        camera->heldFrame = frame;
+    return frame;
 }
 
 } // namespace maidsim

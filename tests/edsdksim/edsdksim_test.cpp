@@ -309,6 +309,45 @@ TEST_F(EdsdkSimTest, LiveViewAnswersNotReadyFirstThenFramesThatDecodeWithZoomAnd
     EXPECT_EQ(0, edsdksim_liveObjectCount("evfImage"));
 }
 
+struct RepeatCase {
+    const char *name;
+    const char *scenario;
+    bool repeated;
+};
+
+class RepeatFrameTest : public EdsdkSimTest, public ::testing::WithParamInterface<RepeatCase>
+{
+};
+
+// A still scene hands out its first frame again byte for byte, counter and
+// all; otherwise each frame is painted anew with its own number.
+TEST_P(RepeatFrameTest, SecondFrameIsTheFirstOnlyForAStillScene)
+{
+    useScenario(GetParam().scenario);
+    EdsCameraRef cam = openFirstCamera();
+    writeUInt(cam, kEdsPropID_Evf_Mode, 1);
+    writeUInt(cam, kEdsPropID_Evf_OutputDevice, kEdsEvfOutputDevice_PC);
+    const Frame first = fetchFrame(cam);
+    const Frame second = fetchFrame(cam);
+    ASSERT_EQ(EDS_ERR_OK, first.result);
+    ASSERT_EQ(EDS_ERR_OK, second.result);
+    EXPECT_EQ(4096, second.bytes.size());
+    EXPECT_EQ(GetParam().repeated, first.bytes == second.bytes);
+    const QImage img = QImage::fromData(second.bytes, "JPG");
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(QString(GetParam().repeated ? "1" : "2"), img.text("frame"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, RepeatFrameTest,
+    ::testing::Values(
+        RepeatCase{"FreshFrames",
+                   R"({"cameras":[{"liveView":{"width":64,"height":48,"frameBytes":4096,"notReadyFrames":0}}]})", false},
+        RepeatCase{"StillScene",
+                   R"({"cameras":[{"liveView":{"width":64,"height":48,"frameBytes":4096,"notReadyFrames":0,"repeatFrame":true}}]})",
+                   true}),
+    [](const ::testing::TestParamInfo<RepeatCase> &row) { return std::string(row.param.name); });
+
 TEST_F(EdsdkSimTest, CallsWithoutAnOpenPoolAreCounted)
 {
     const int before = edsdksim_noPoolCallCount();

@@ -191,3 +191,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Padded,
                                            PaddedRow{"prefixed_1MB", "prefixed", 1048576, 1048576},
                                            PaddedRow{"smaller_than_the_picture", "h64", 10, -1}),
                          simtest::rowName<PaddedRow>);
+
+namespace {
+
+struct RepeatRow {
+    const char* name;
+    bool repeat;
+};
+
+void PrintTo(const RepeatRow& row, std::ostream* out) { *out << row.name; }
+
+class Repeat : public SimTest, public ::testing::WithParamInterface<RepeatRow> {};
+
+} // namespace
+
+// A still scene hands out the first frame again byte for byte (its frame
+// counter stays); otherwise every frame is made anew and carries its number.
+TEST_P(Repeat, SecondFrameIsTheFirstOnlyForAStillScene)
+{
+    const RepeatRow row = GetParam();
+    load(QString(R"({"cameras":[{"id":1,"liveView":{"width":64,"height":48,"frameBytes":4096,"repeatFrame":%1}}]})")
+             .arg(row.repeat ? "true" : "false")
+             .toUtf8());
+    ASSERT_NE(openModule(), nullptr);
+    NkMAIDObject* source = sim.open(module, 1);
+    ASSERT_EQ(sim.setUnsigned(source, kNkMAIDCapability_LiveViewStatus, 1), 0);
+
+    const QByteArray first = sim.liveViewFrame(source);
+    const QByteArray second = sim.liveViewFrame(source);
+    ASSERT_EQ(first.size(), 4096);
+    ASSERT_EQ(second.size(), 4096);
+    EXPECT_EQ(first == second, row.repeat);
+    EXPECT_EQ(be16(second, 8), row.repeat ? 1u : 2u) << "frame counter in the header";
+    EXPECT_FALSE(QImage::fromData(second.mid(readHeader(second).length), "JPEG").isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, Repeat,
+                         ::testing::Values(RepeatRow{"fresh_frames", false}, RepeatRow{"still_scene", true}),
+                         simtest::rowName<RepeatRow>);
