@@ -70,31 +70,31 @@ QByteArray World::control(const QByteArray& line)
         if (cmd.contains(QStringLiteral("camera"))) {
             ULONG next = 1;
             for (const auto& c : m_cameras)
-                next = qMax(next, c->spec.id + 1);
-            CameraSpec spec = parseCamera(cmd.value(QStringLiteral("camera")).toObject(), next);
-            if (cameraById(spec.id))
-                return failure(QStringLiteral("camera %1 exists").arg(spec.id));
+                next = qMax(next, c->plan.id + 1);
+            CameraSpec plan = parseCamera(cmd.value(QStringLiteral("camera")).toObject(), next);
+            if (cameraById(plan.id))
+                return failure(QStringLiteral("camera %1 exists").arg(plan.id));
             m_cameras.push_back(std::make_unique<SimCamera>());
             camera = m_cameras.back().get();
-            camera->spec = spec;
+            camera->plan = plan;
         }
         if (!camera)
             return failure(QStringLiteral("no such camera"));
         if (camera->plugged)
             return failure(QStringLiteral("already plugged"));
         plug(camera);
-        return reply({{"id", qint64(camera->spec.id)}});
+        return reply({{"id", qint64(camera->plan.id)}});
     }
     if (verb == QLatin1String("unplug")) {
         if (!camera || !camera->plugged)
             return failure(QStringLiteral("no such camera plugged"));
         unplug(camera);
-        return reply({{"id", qint64(camera->spec.id)}});
+        return reply({{"id", qint64(camera->plan.id)}});
     }
     if (verb == QLatin1String("set") || verb == QLatin1String("caps")) {
         if (!camera)
             return failure(QStringLiteral("no such camera"));
-        CapMap& caps = camera->spec.caps;
+        CapMap& caps = camera->plan.caps;
         ULONG event = kNkMAIDEvent_CapChange;
         ULONG param = 0;
         if (verb == QLatin1String("set")) {
@@ -110,7 +110,7 @@ QByteArray World::control(const QByteArray& line)
             event = kNkMAIDEvent_CapValueChange;
             param = capId;
         } else {
-            CameraSpec changed = parseCamera(QJsonObject{{"caps", cmd.value(QStringLiteral("caps"))}}, camera->spec.id);
+            CameraSpec changed = parseCamera(QJsonObject{{"caps", cmd.value(QStringLiteral("caps"))}}, camera->plan.id);
             // Only the listed capabilities change; the rest keep their values.
             QJsonArray list = cmd.value(QStringLiteral("caps")).toArray();
             for (const QJsonValue& v : list) {
@@ -153,7 +153,7 @@ QByteArray World::control(const QByteArray& line)
         for (SimObject* module : m_modules) {
             for (SimObject* source : module->children) {
                 if (source->camera == camera && source->client) {
-                    shoot(source, camera->spec.itemDelaySteps);
+                    shoot(source, camera->plan.itemDelaySteps);
                     return reply({{"shot", qint64(camera->shots)}});
                 }
             }
@@ -194,11 +194,11 @@ QByteArray World::control(const QByteArray& line)
     if (verb == QLatin1String("state")) {
         QJsonArray cameras;
         for (const auto& c : m_cameras) {
-            cameras.append(QJsonObject{{"id", qint64(c->spec.id)},
+            cameras.append(QJsonObject{{"id", qint64(c->plan.id)},
                                        {"plugged", c->plugged},
                                        {"shots", qint64(c->shots)},
                                        {"frames", qint64(c->frames)},
-                                       {"liveView", qint64(c->spec.caps.value(kNkMAIDCapability_LiveViewStatus).value)}});
+                                       {"liveView", qint64(c->plan.caps.value(kNkMAIDCapability_LiveViewStatus).value)}});
         }
         return reply({{"cameras", cameras}, {"modules", m_modules.size()}, {"open", m_open.size()},
                       {"pending", m_pending.size()}});

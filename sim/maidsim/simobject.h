@@ -43,7 +43,7 @@ struct SimObject {
 };
 
 struct SimCamera {
-    CameraSpec spec;
+    CameraSpec plan;
     bool plugged = false;
     quint32 shots = 0;
     quint32 frames = 0;

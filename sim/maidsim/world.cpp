@@ -125,10 +125,10 @@ bool World::reset(const QByteArray& json, QString* error)
     m_objects.clear();
     m_cameras.clear();
     m_nextItemId = 0x100;
-    for (const CameraSpec& spec : m_scenario.cameras) {
+    for (const CameraSpec& plan : m_scenario.cameras) {
         auto camera = std::make_unique<SimCamera>();
-        camera->spec = spec;
-        camera->plugged = spec.present;
+        camera->plan = plan;
+        camera->plugged = plan.present;
         m_cameras.push_back(std::move(camera));
     }
     log(QJsonObject{{"call", "reset"}, {"result", 0}, {"cameras", int(m_cameras.size())}});
@@ -158,7 +158,7 @@ SimObject* World::newObject(ULONG kind, ULONG id, SimObject* parent)
 SimCamera* World::cameraById(ULONG id) const
 {
     for (const auto& camera : m_cameras) {
-        if (camera->spec.id == id)
+        if (camera->plan.id == id)
             return camera.get();
     }
     return nullptr;
@@ -170,7 +170,7 @@ SimObject* World::sourceFor(SimObject* module, SimCamera* camera)
         if (child->camera == camera && !child->gone)
             return child;
     }
-    SimObject* source = newObject(kNkMAIDObjectType_Source, camera->spec.id, module);
+    SimObject* source = newObject(kNkMAIDObjectType_Source, camera->plan.id, module);
     source->camera = camera;
     module->children.append(source);
     return source;
@@ -187,13 +187,13 @@ void World::listSources(SimObject* module)
 CapMap& World::capsOf(SimObject* object)
 {
     if (object->kind == kNkMAIDObjectType_Source && object->camera)
-        return object->camera->spec.caps;
+        return object->camera->plan.caps;
     return object->caps;
 }
 
 qint64 World::cameraIdOf(const SimObject* object) const
 {
-    return object && object->camera ? qint64(object->camera->spec.id) : -1;
+    return object && object->camera ? qint64(object->camera->plan.id) : -1;
 }
 
 QString World::describe(const SimObject* object) const
@@ -243,7 +243,7 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
     else if (command != kNkMAIDCommand_Async)
         line.insert(QStringLiteral("param"), qint64(param));
     if (object && object->camera)
-        line.insert(QStringLiteral("camera"), qint64(object->camera->spec.id));
+        line.insert(QStringLiteral("camera"), qint64(object->camera->plan.id));
 
     NKERROR result = kNkMAIDResult_NoError;
     bool completes = complete != nullptr;

@@ -301,7 +301,7 @@ void World::afterSet(SimObject* object, const SimCap& before, const SimCap& afte
     switch (after.id) {
     case kNkMAIDCapability_DriveDirection:
         // Writing the direction starts the drive by the amount written before.
-        camera->focusFramesLeft = camera->spec.liveView.focusDriveFrames;
+        camera->focusFramesLeft = camera->plan.liveView.focusDriveFrames;
         break;
     case kNkMAIDCapability_LiveViewStatus:
     case kNkMAIDCapability_Cap823C:
@@ -317,8 +317,8 @@ void World::afterSet(SimObject* object, const SimCap& before, const SimCap& afte
 QByteArray World::liveViewFrame(SimObject* source)
 {
     SimCamera* camera = source->camera;
-    const LiveViewSpec& lv = camera->spec.liveView;
-    const CapMap& caps = camera->spec.caps;
+    const LiveViewSpec& lv = camera->plan.liveView;
+    const CapMap& caps = camera->plan.caps;
     // Handed out again as it is, so that a reader's own cost per frame can be
     // measured without ours: no counter, countdown or lens drive moves on.
     if (lv.repeatFrame && !camera->heldFrame.isEmpty())
@@ -357,7 +357,7 @@ QByteArray World::liveViewFrame(SimObject* source)
         ++camera->countdownIndex;
 
     const QByteArray jpeg = ImageMaker::jpeg(lv.width, lv.height,
-                                             QStringLiteral("camera %1 frame").arg(camera->spec.id),
+                                             QStringLiteral("camera %1 frame").arg(camera->plan.id),
                                              camera->frames);
     const QByteArray frame = LiveViewFrame::build(lv.layout, f, jpeg, lv.frameBytes);
     if (lv.repeatFrame)

@@ -17,10 +17,10 @@ QByteArray World::fileBytes(ULONG cameraId, quint32 shot, int index, ULONG* file
     const SimCamera* camera = cameraById(cameraId);
     if (!camera || shot == 0)
         return QByteArray();
-    const ShotSpec& spec = camera->spec.shots[int((shot - 1) % quint32(camera->spec.shots.size()))];
-    if (index < 0 || index >= spec.files.size())
+    const ShotSpec& plan = camera->plan.shots[int((shot - 1) % quint32(camera->plan.shots.size()))];
+    if (index < 0 || index >= plan.files.size())
         return QByteArray();
-    const FileSpec& file = spec.files[index];
+    const FileSpec& file = plan.files[index];
     if (fileType)
         *fileType = file.fileType;
     if (!file.path.isEmpty()) {
@@ -51,15 +51,15 @@ NKERROR World::capStart(SimObject* object, ULONG capId, LPMAIDCompletionProc com
         return ResultNotSupported;
 
     if (capId == kNkMAIDCapability_Capture) {
-        const ShotSpec& spec =
-            object->camera->spec.shots[int(object->camera->shots % quint32(object->camera->spec.shots.size()))];
-        for (const FileSpec& file : spec.files) {
+        const ShotSpec& plan =
+            object->camera->plan.shots[int(object->camera->shots % quint32(object->camera->plan.shots.size()))];
+        for (const FileSpec& file : plan.files) {
             if (!file.path.isEmpty() && !QFile::exists(file.path))
                 return ResultNotReady; // nothing to deliver: the shot is refused
         }
         // The shot is taken at once; its items appear with its completion.
         *completes = false;
-        const int delay = object->camera->spec.itemDelaySteps;
+        const int delay = object->camera->plan.itemDelaySteps;
         auto finish = [this, object, complete, ref, delay] {
             if (complete) {
                 log(QJsonObject{{"call", "completion"}, {"cmd", "CapStart"}, {"param", "0x11"}, {"result", 0}});
@@ -96,16 +96,16 @@ void World::shoot(SimObject* source, int delaySteps)
 {
     SimCamera* camera = source->camera;
     const quint32 shot = ++camera->shots;
-    const ShotSpec& spec = camera->spec.shots[int((shot - 1) % quint32(camera->spec.shots.size()))];
-    const ULONG singleDual = spec.singleDual >= 0 ? ULONG(spec.singleDual) : (spec.files.size() > 1 ? 1 : 0);
+    const ShotSpec& plan = camera->plan.shots[int((shot - 1) % quint32(camera->plan.shots.size()))];
+    const ULONG singleDual = plan.singleDual >= 0 ? ULONG(plan.singleDual) : (plan.files.size() > 1 ? 1 : 0);
 
     QList<SimObject*> items;
     QJsonArray files;
-    for (int i = 0; i < spec.files.size(); ++i) {
+    for (int i = 0; i < plan.files.size(); ++i) {
         SimObject* item = newObject(kNkMAIDObjectType_Item, m_nextItemId++, source);
         SimObject* data = newObject(kNkMAIDObjectType_DataObj, 1, item);
         item->children.append(data);
-        data->bytes = fileBytes(camera->spec.id, shot, i, &data->fileType);
+        data->bytes = fileBytes(camera->plan.id, shot, i, &data->fileType);
         data->caps[kNkMAIDCapability_SingleDualImage].value = singleDual;
         items.append(item);
         // Hashing a large image takes about as long as writing it: only for a
@@ -118,7 +118,7 @@ void World::shoot(SimObject* source, int delaySteps)
                                                       data->bytes, QCryptographicHash::Sha1).toHex())}});
         }
     }
-    log(QJsonObject{{"call", "shot"}, {"camera", qint64(camera->spec.id)}, {"shot", qint64(shot)}, {"files", files}});
+    log(QJsonObject{{"call", "shot"}, {"camera", qint64(camera->plan.id)}, {"shot", qint64(shot)}, {"files", files}});
 
     auto arrive = [this, source, items] {
         for (SimObject* item : items) {
