@@ -122,9 +122,9 @@ void SimWorld::load(const QJsonObject &scenario)
     clear();
     const QJsonValue list = scenario.value("cameras");
     if (list.isArray()) {
-        for (const QJsonValue &spec : list.toArray()) {
+        for (const QJsonValue &setup : list.toArray()) {
             auto *cam = take(new SimCamera);
-            loadCamera(cam, spec.toObject());
+            loadCamera(cam, setup.toObject());
             cameras.insert(cam->id, cam);
             plugged.push_back(cam);
         }
@@ -149,20 +149,20 @@ void SimWorld::load(const QJsonObject &scenario)
     }
 }
 
-void SimWorld::loadCamera(SimCamera *cam, const QJsonObject &spec)
+void SimWorld::loadCamera(SimCamera *cam, const QJsonObject &setup)
 {
-    cam->id = spec.contains("id") ? static_cast<int>(parseNumber(spec.value("id"))) : nextCameraId;
+    cam->id = setup.contains("id") ? static_cast<int>(parseNumber(setup.value("id"))) : nextCameraId;
     while (cameras.contains(cam->id) || cam->id <= 0)
         ++cam->id;
     nextCameraId = qMax(nextCameraId, cam->id + 1);
-    cam->description = spec.value("description").toString(QStringLiteral("Canon EOS 60D"));
-    cam->port = spec.value("port").toString(QStringLiteral("usb:%1").arg(cam->id));
-    cam->subType = spec.value("legacy").toBool() ? 0 : parseNumber(spec.value("subType"), 1);
-    cam->openResult = parseNumber(spec.value("openSessionResult"), cam->subType == 0 ? kLegacyOpenResult : EdsError(EDS_ERR_OK));
-    cam->shotDelayPumps = static_cast<int>(parseNumber(spec.value("shotDelayPumps"), 0));
-    cam->progressSteps = qBound(1, static_cast<int>(parseNumber(spec.value("progressSteps"), 4)), 100);
+    cam->description = setup.value("description").toString(QStringLiteral("Canon EOS 60D"));
+    cam->port = setup.value("port").toString(QStringLiteral("usb:%1").arg(cam->id));
+    cam->subType = setup.value("legacy").toBool() ? 0 : parseNumber(setup.value("subType"), 1);
+    cam->openResult = parseNumber(setup.value("openSessionResult"), cam->subType == 0 ? kLegacyOpenResult : EdsError(EDS_ERR_OK));
+    cam->shotDelayPumps = static_cast<int>(parseNumber(setup.value("shotDelayPumps"), 0));
+    cam->progressSteps = qBound(1, static_cast<int>(parseNumber(setup.value("progressSteps"), 4)), 100);
 
-    const QJsonObject lv = spec.value("liveView").toObject();
+    const QJsonObject lv = setup.value("liveView").toObject();
     cam->lvWidth = static_cast<int>(parseNumber(lv.value("width"), 640));
     cam->lvHeight = static_cast<int>(parseNumber(lv.value("height"), 424));
     cam->lvFrameBytes = qBound(0, static_cast<int>(parseNumber(lv.value("frameBytes"), 0)), 64 * 1024 * 1024);
@@ -181,13 +181,13 @@ void SimWorld::loadCamera(SimCamera *cam, const QJsonObject &spec)
         if (d.type == kEdsDataType_Point)
             p.value = pointBytes(0, 0);
         else if (d.type == kEdsDataType_String)
-            p.value = textBytes(d.id == kEdsPropID_FirmwareVersion ? spec.value("firmware").toString(QStringLiteral("1.1.0"))
+            p.value = textBytes(d.id == kEdsPropID_FirmwareVersion ? setup.value("firmware").toString(QStringLiteral("1.1.0"))
                                                                    : cam->description);
         else
             p.value = uintBytes(d.value);
         cam->props.insert(d.id, p);
     }
-    const QJsonObject props = spec.value("properties").toObject();
+    const QJsonObject props = setup.value("properties").toObject();
     for (auto it = props.begin(); it != props.end(); ++it) {
         const quint32 id = parseNumber(it.key());
         SimProperty &p = cam->props[id]; // a new id starts as an unsigned 32-bit property
@@ -216,7 +216,7 @@ void SimWorld::loadCamera(SimCamera *cam, const QJsonObject &spec)
             p.value = uintBytes(0);
     }
 
-    const QJsonArray files = spec.value("files").toArray();
+    const QJsonArray files = setup.value("files").toArray();
     for (const QJsonValue &f : files) {
         ShotFileSpec s;
         if (f.isString()) {
@@ -232,7 +232,7 @@ void SimWorld::loadCamera(SimCamera *cam, const QJsonObject &spec)
         if (!s.name.isEmpty())
             cam->shotFiles.append(s);
     }
-    if (!spec.contains("files")) {
+    if (!setup.contains("files")) {
         ShotFileSpec jpeg;
         jpeg.name = QStringLiteral("IMG_%04d.JPG");
         cam->shotFiles.append(jpeg);
@@ -292,10 +292,10 @@ SimCamera *SimWorld::camera(int id) const
     return cameras.value(id, nullptr);
 }
 
-SimCamera *SimWorld::addCamera(const QJsonObject &spec)
+SimCamera *SimWorld::addCamera(const QJsonObject &setup)
 {
     auto *cam = take(new SimCamera);
-    loadCamera(cam, spec);
+    loadCamera(cam, setup);
     cameras.insert(cam->id, cam);
     plugged.push_back(cam);
     PendingEvent e;

@@ -199,7 +199,7 @@ public:
     // --- cameras ---
     SimCamera *camera(int id) const;
     const std::vector<SimCamera *> &connected() const { return plugged; }
-    SimCamera *addCamera(const QJsonObject &spec); // plugs it in, announces it
+    SimCamera *addCamera(const QJsonObject &setup); // plugs it in, announces it
     bool unplug(int id);
 
     // --- properties ---
@@ -234,7 +234,7 @@ public:
 
 private:
     void clear();
-    void loadCamera(SimCamera *cam, const QJsonObject &spec);
+    void loadCamera(SimCamera *cam, const QJsonObject &setup);
 
     std::unordered_set<__EdsObject *> live;
     QMap<int, SimCamera *> cameras; // every camera ever plugged, kept until the next reset
