@@ -78,7 +78,18 @@ const QList<Method>& methods()
          }},
         sessionQuery("startLiveView", &CanonEdsInterface::startLiveView),
         sessionQuery("stopLiveView", &CanonEdsInterface::stopLiveView),
-        sessionQuery("getLiveView", &CanonEdsInterface::getLiveView),
+        {"getLiveView",
+         [](CanonEdsInterface* iface, DataInPacket& in, DataOutPacket& out) {
+             // The frame goes from the camera's stream straight into the reply.
+             bool taken = false;
+             iface->readLiveView(next<quint32>(in), [&](const char* bytes, int length) {
+                 out.appendBytes(bytes, length);
+                 taken = true;
+             });
+             if (!taken)
+                 out << QByteArray();
+             return true;
+         }},
         sessionQuery("isLiveViewZoom", &CanonEdsInterface::isLiveViewZoom),
         {"setLiveViewZoom",
          [](CanonEdsInterface* iface, DataInPacket& in, DataOutPacket&) {

@@ -175,12 +175,20 @@ DataOutPacket& DataOutPacket::operator<<(const QString& value)
 
 DataOutPacket& DataOutPacket::operator<<(const QByteArray& value)
 {
+    return appendBytes(value.isNull() ? nullptr : value.constData(), value.size());
+}
+
+DataOutPacket& DataOutPacket::appendBytes(const char* bytes, int length)
+{
     // Large payloads (live-view frames) would otherwise make the buffer grow
     // in steps while it is being copied in.
-    const int frameBytes = packetBytes->size() + value.size() + 4;
+    const int frameBytes = packetBytes->size() + length + 4;
     takeSpareFor(frameBytes);
     packetBytes->reserve(frameBytes);
-    *writer << value;
+    if (bytes)
+        writer->writeBytes(bytes, uint(length));
+    else
+        *writer << QByteArray();  // the stream's own marker for a null array
     return *this;
 }
 

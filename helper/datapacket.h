@@ -67,6 +67,9 @@ public:
     DataOutPacket& operator<<(QSize value);
     DataOutPacket& operator<<(const QString& value);
     DataOutPacket& operator<<(const QByteArray& value);
+    // The same bytes as << QByteArray(bytes, length): a null bytes is sent as
+    // a null array, so the caller needs no array of its own.
+    DataOutPacket& appendBytes(const char* bytes, int length);
     DataOutPacket& operator<<(QList<QString> value);
     DataOutPacket& operator<<(QList<int> value);
 

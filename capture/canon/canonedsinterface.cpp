@@ -86,9 +86,9 @@ quint32 CanonEdsInterface::stopLiveView(quint32 session)
     return autoreleased([&] { return _stopLiveView(session); });
 }
 
-QByteArray CanonEdsInterface::getLiveView(quint32 session)
+void CanonEdsInterface::readLiveView(quint32 session, const FrameReader& take)
 {
-    return autoreleased([&] { return _getLiveView(session); });
+    autoreleased([&] { _getLiveView(session, take); });
 }
 
 void CanonEdsInterface::downloadImage(quint32 cameraRef, quint32 dirRef)

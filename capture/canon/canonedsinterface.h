@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct CameraData;
@@ -51,6 +52,12 @@ public:
     virtual quint32 startLiveView(quint32 session);
     virtual quint32 stopLiveView(quint32 session);
     virtual QByteArray getLiveView(quint32 session);
+    // The same frame handed to take while the camera's stream still holds it,
+    // so a caller that copies it anyway saves one copy. take is not called
+    // when there is no frame. An empty frame comes with length 0, and with a
+    // null pointer when the stream had no memory. take must not keep the pointer.
+    using FrameReader = std::function<void(const char* bytes, int length)>;
+    virtual void readLiveView(quint32 session, const FrameReader& take);
     virtual bool isLiveViewZoom(quint32 session);
     virtual void setLiveViewZoom(quint32 session, bool on);
     virtual void setLiveViewPosition(quint32 session, float x, float y);
@@ -90,7 +97,7 @@ private:
     quint32 _captureImage(quint32 session, const QString& path);
     quint32 _startLiveView(quint32 session);
     quint32 _stopLiveView(quint32 session);
-    QByteArray _getLiveView(quint32 session);
+    void _getLiveView(quint32 session, const FrameReader& take);
     void _downloadImage(quint32 cameraRef, quint32 dirRef);
 
     std::unique_ptr<CanonEdsState> d;

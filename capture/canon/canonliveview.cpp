@@ -111,12 +111,18 @@ quint32 CanonEdsInterface::_stopLiveView(quint32 session)
                          device & ~EdsUInt32(kEdsEvfOutputDevice_PC));
 }
 
-QByteArray CanonEdsInterface::_getLiveView(quint32 session)
+QByteArray CanonEdsInterface::getLiveView(quint32 session)
 {
     QByteArray frame;
+    readLiveView(session, [&frame](const char* bytes, int length) { frame = copyFrame(bytes, length); });
+    return frame;
+}
+
+void CanonEdsInterface::_getLiveView(quint32 session, const FrameReader& take)
+{
     CameraData* record = openRecord(session);
     if (!record || !liveViewToHost(record))
-        return frame;
+        return;
 
     EdsStreamRef stream = nullptr;
     EdsEvfImageRef image = nullptr;
@@ -147,7 +153,7 @@ QByteArray CanonEdsInterface::_getLiveView(quint32 session)
             record->evfBufferSize = qint32(length);
 
         if (record->zoomWanted == isLiveViewZoom(session)) {
-            frame = copyFrame(bytes, int(length));
+            take(static_cast<const char*>(bytes), int(length));
         } else {
             // The camera shows the other zoom: ask for the wished one and let
             // the next frames show it.
@@ -160,7 +166,6 @@ QByteArray CanonEdsInterface::_getLiveView(quint32 session)
         EdsRelease(stream);
     if (image)
         EdsRelease(image);
-    return frame;
 }
 
 bool CanonEdsInterface::isLiveViewZoom(quint32 session)

@@ -4,6 +4,8 @@
 #include "journal.h"
 #include "simworld.h"
 
+#include <QHash>
+
 #include <vector>
 
 // The program's autorelease pools live in its own copy of platform_foundation; the
@@ -24,6 +26,17 @@ int poolDepth()
     return NSAutoreleasePoolDepth ? NSAutoreleasePoolDepth() : 0;
 }
 
+// Entry points pass their names as literals, so each name's QString is made
+// once instead of on every call.
+const QString &nameString(const char *name)
+{
+    static QHash<const char *, QString> names;
+    auto it = names.find(name);
+    if (it == names.end())
+        it = names.insert(name, QString::fromLatin1(name));
+    return *it;
+}
+
 } // namespace
 
 SdkCall::SdkCall(const char *name) : callName(name)
@@ -32,27 +45,36 @@ SdkCall::SdkCall(const char *name) : callName(name)
     SimWorld &w = world();
     seq = journal::nextSeq();
     pool = poolDepth();
-    ++w.callCounts[QString::fromLatin1(name)];
+    ++w.callCounts[nameString(name)];
     if (pool == 0) {
         ++w.noPoolCalls;
-        w.noPoolCallNames.insert(QString::fromLatin1(name));
+        w.noPoolCallNames.insert(nameString(name));
     }
+    // Arguments are only gathered for a journal line; without a journal the
+    // call costs no JSON building.
+    journaling = journal::enabled();
     callStack().push_back(name);
 }
 
 SdkCall &SdkCall::arg(const char *key, const QJsonValue &value)
 {
+    if (!journaling)
+        return *this;
     args.insert(QLatin1String(key), value);
     return *this;
 }
 
 SdkCall &SdkCall::ref(const char *key, const void *r)
 {
+    if (!journaling)
+        return *this;
     return arg(key, refName(r));
 }
 
 SdkCall &SdkCall::out(const char *key, const QJsonValue &value)
 {
+    if (!journaling)
+        return *this;
     outs.insert(QLatin1String(key), value);
     return *this;
 }

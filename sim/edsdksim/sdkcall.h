@@ -35,6 +35,7 @@ private:
     const char *callName;
     qint64 seq;
     int pool;
+    bool journaling; // a journal was open when the call began
     QJsonObject args;
     QJsonObject outs;
 };
