@@ -92,10 +92,8 @@ EdsError EdsGetCameraList(EdsCameraListRef *outCameraListRef)
 {
     SdkCall call("EdsGetCameraList");
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outCameraListRef)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outCameraListRef))
+        return rc;
     SimWorld &w = world();
     auto *list = w.take(new SimCameraList);
     for (const SimCamera *cam : w.connected())
@@ -110,10 +108,8 @@ EdsError EdsGetChildCount(EdsBaseRef inRef, EdsUInt32 *outCount)
     SdkCall call("EdsGetChildCount");
     call.ref("ref", inRef);
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outCount)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outCount))
+        return rc;
     SimWorld &w = world();
     __EdsObject *o = w.object(inRef);
     if (!o)
@@ -133,10 +129,8 @@ EdsError EdsGetChildAtIndex(EdsBaseRef inRef, EdsInt32 inIndex, EdsBaseRef *outR
     SdkCall call("EdsGetChildAtIndex");
     call.ref("ref", inRef).arg("index", inIndex);
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outRef)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outRef))
+        return rc;
     *outRef = nullptr;
     SimWorld &w = world();
     auto *list = w.as<SimCameraList>(inRef, ObjKind::CameraList);
@@ -158,10 +152,8 @@ EdsError EdsGetDeviceInfo(EdsCameraRef inCameraRef, EdsDeviceInfo *outDeviceInfo
     SdkCall call("EdsGetDeviceInfo");
     call.ref("camera", inCameraRef);
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outDeviceInfo)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outDeviceInfo))
+        return rc;
     SimCamera *cam;
     if ((rc = usableCamera(inCameraRef, Need::Connection, &cam)) != EDS_ERR_OK)
         return call.done(rc);

@@ -73,10 +73,8 @@ EdsError EdsGetDirectoryItemInfo(EdsDirectoryItemRef inDirItemRef, EdsDirectoryI
     SdkCall call("EdsGetDirectoryItemInfo");
     call.ref("item", inDirItemRef);
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outDirItemInfo)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outDirItemInfo))
+        return rc;
     auto *item = world().as<SimDirItem>(inDirItemRef, ObjKind::DirItem);
     if (!item)
         return call.done(EDS_ERR_INVALID_HANDLE);
@@ -98,10 +96,8 @@ EdsError EdsCreateFileStreamEx(CFURLRef inURL, EdsFileCreateDisposition inCreate
         .arg("disposition", static_cast<int>(inCreateDisposition))
         .arg("access", static_cast<int>(inDesiredAccess));
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outStream)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outStream))
+        return rc;
     *outStream = nullptr;
     if (!havePath)
         return call.done(EDS_ERR_INVALID_PARAMETER);

@@ -39,10 +39,8 @@ EdsError EdsCreateMemoryStream(EdsUInt64 inBufferSize, EdsStreamRef *outStream)
     SdkCall call("EdsCreateMemoryStream");
     call.arg("size", static_cast<qint64>(inBufferSize));
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outStream)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outStream))
+        return rc;
     auto *s = world().take(new SimStream(ObjKind::MemoryStream));
     s->data.reserve(static_cast<int>(qMin<EdsUInt64>(inBufferSize, 64 * 1024 * 1024)));
     *outStream = s;
@@ -55,10 +53,8 @@ EdsError EdsCreateEvfImageRef(EdsStreamRef inStreamRef, EdsEvfImageRef *outEvfIm
     SdkCall call("EdsCreateEvfImageRef");
     call.ref("stream", inStreamRef);
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outEvfImageRef)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outEvfImageRef))
+        return rc;
     *outEvfImageRef = nullptr;
     SimWorld &w = world();
     SimStream *s = w.stream(inStreamRef);
@@ -122,10 +118,8 @@ EdsError EdsGetLength(EdsStreamRef inStreamRef, EdsUInt64 *outLength)
     SdkCall call("EdsGetLength");
     call.ref("stream", inStreamRef);
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outLength)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outLength))
+        return rc;
     SimStream *s = world().stream(inStreamRef);
     if (!s)
         return call.done(EDS_ERR_INVALID_HANDLE);
@@ -146,10 +140,8 @@ EdsError EdsGetPointer(EdsStreamRef inStreamRef, EdsVoid **outPointer)
     SdkCall call("EdsGetPointer");
     call.ref("stream", inStreamRef);
     EdsError rc;
-    if (call.fault(&rc))
-        return call.done(rc);
-    if (!outPointer)
-        return call.done(EDS_ERR_INVALID_POINTER);
+    if (call.refused(&rc, outPointer))
+        return rc;
     SimStream *s = world().stream(inStreamRef);
     if (!s)
         return call.done(EDS_ERR_INVALID_HANDLE);

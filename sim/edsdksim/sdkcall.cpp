@@ -89,6 +89,19 @@ bool SdkCall::fault(EdsError *code, quint32 key)
     return world().takeFault(callName, true, key, code);
 }
 
+bool SdkCall::refused(EdsError *code, const void *out)
+{
+    if (fault(code)) {
+        *code = done(*code);
+        return true;
+    }
+    if (!out) {
+        *code = done(EDS_ERR_INVALID_POINTER);
+        return true;
+    }
+    return false;
+}
+
 SdkCall::~SdkCall()
 {
     callStack().pop_back();

@@ -26,6 +26,11 @@ public:
     bool fault(EdsError *code);
     bool fault(EdsError *code, quint32 key);
 
+    // What most calls check before their work: a fault, then the output pointer
+    // they fill. True when the call ends here; *code then holds its answer,
+    // already journaled.
+    bool refused(EdsError *code, const void *out);
+
     // Writes the journal line and answers result.
     EdsError done(EdsError result);
 
