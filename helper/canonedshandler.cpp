@@ -253,40 +253,22 @@ void CanonEdsHandler::timerEvent(QTimerEvent* event)
         iface->getEvents();
 }
 
-namespace {
-
-void sendEvent(QLocalSocket* callbackSocket, DataOutPacket& event)
-{
-    if (callbackSocket)
-        event.write(callbackSocket);
-}
-
-}  // namespace
-
 void CanonEdsHandler::handleNewCameraAdded()
 {
-    DataOutPacket event;
-    event << QString("newCameraAdded");
-    sendEvent(callbackSocket, event);
+    writeEvent(callbackSocket, QStringLiteral("newCameraAdded"));
 }
 
 void CanonEdsHandler::handleDownloadProgress(quint32 cameraRef, quint32 percent)
 {
-    DataOutPacket event;
-    event << QString("downloadProgress") << cameraRef << percent;
-    sendEvent(callbackSocket, event);
+    writeEvent(callbackSocket, QStringLiteral("downloadProgress"), cameraRef, percent);
 }
 
 void CanonEdsHandler::handleStateEvent(quint32 inEvent, quint32 inParam)
 {
-    DataOutPacket event;
-    event << QString("stateEvent") << inEvent << inParam;
-    sendEvent(callbackSocket, event);
+    writeEvent(callbackSocket, QStringLiteral("stateEvent"), inEvent, inParam);
 }
 
 void CanonEdsHandler::handlePropertyEvent(quint32 inEvent, quint32 inPropertyID, quint32 inParam)
 {
-    DataOutPacket event;
-    event << QString("propertyEvent") << inEvent << inPropertyID << inParam;
-    sendEvent(callbackSocket, event);
+    writeEvent(callbackSocket, QStringLiteral("propertyEvent"), inEvent, inPropertyID, inParam);
 }

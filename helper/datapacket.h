@@ -90,4 +90,18 @@ private:
     QDataStream* writer;      // owned; over packetBytes
 };
 
+// Writes one event packet, the event's name and then its values, on a
+// callback connection; with no connection (null or already deleted) the event
+// is dropped, as events are never kept for later.
+template <typename... Values>
+void writeEvent(QLocalSocket* socket, const QString& name, Values... values)
+{
+    if (!socket)
+        return;
+    DataOutPacket out;
+    out << name;
+    ((out << values), ...);
+    out.write(socket);
+}
+
 #endif

@@ -175,36 +175,20 @@ void NikonMaidHandler::handleMessage()
 
 void NikonMaidHandler::handleDownloadProgress(quint32 cameraRef, quint32 percent)
 {
-    if (!callbackSocket)
-        return;
-    DataOutPacket out;
-    out << QString("downloadProgress") << cameraRef << percent;
-    out.write(callbackSocket);
+    writeEvent(callbackSocket, QStringLiteral("downloadProgress"), cameraRef, percent);
 }
 
 void NikonMaidHandler::handleStatusEvent(quint32 cameraRef, quint32 event)
 {
-    if (!callbackSocket)
-        return;
-    DataOutPacket out;
-    out << QString("statusEvent") << cameraRef << event;
-    out.write(callbackSocket);
+    writeEvent(callbackSocket, QStringLiteral("statusEvent"), cameraRef, event);
 }
 
 void NikonMaidHandler::handleNewCameraAdded()
 {
-    if (!callbackSocket)
-        return;
-    DataOutPacket out;
-    out << QString("newCameraAdded");
-    out.write(callbackSocket);
+    writeEvent(callbackSocket, QStringLiteral("newCameraAdded"));
 }
 
 void NikonMaidHandler::handleCheckImageFinished(quint32 camera, qint32 result)
 {
-    if (!callbackSocket)
-        return;
-    DataOutPacket out;
-    out << QString("checkImageFinished") << camera << result;
-    out.write(callbackSocket);
+    writeEvent(callbackSocket, QStringLiteral("checkImageFinished"), camera, result);
 }
