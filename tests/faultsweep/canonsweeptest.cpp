@@ -257,13 +257,11 @@ TEST(CanonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWrit
     ASSERT_GE(rows.size(), 20) << reference.journal.constData();
 
     std::vector<std::unique_ptr<QTemporaryDir>> dirs;
-    for (int i = 0; i < rows.size(); ++i)
-        dirs.push_back(std::make_unique<QTemporaryDir>());
-    std::vector<CanonOutcome> outcomes(size_t(rows.size()));
-    runInLanes(rows.size(), 4, [&](int i) {
-        CanonSweepSession session(dirs[size_t(i)]->path(), files);
-        outcomes[size_t(i)] = session.run(faultFor(rows[i]));
-    });
+    const std::vector<CanonOutcome> outcomes = sweepRows<CanonOutcome>(
+        rows, 4, &dirs, [&](const QString& folder, const SweepRow& row) {
+            CanonSweepSession session(folder, files);
+            return session.run(faultFor(row));
+        });
 
     int handled = 0;
     for (int i = 0; i < rows.size(); ++i) {

@@ -412,13 +412,11 @@ TEST(NikonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWrit
         EXPECT_TRUE(swept.contains(label)) << label << " not swept";
 
     std::vector<std::unique_ptr<QTemporaryDir>> dirs;
-    for (int i = 0; i < rows.size(); ++i)
-        dirs.push_back(std::make_unique<QTemporaryDir>());
-    std::vector<NikonOutcome> outcomes(size_t(rows.size()));
-    runInLanes(rows.size(), 6, [&](int i) {
-        NikonSweepSession session(dirs[size_t(i)]->path(), files);
-        outcomes[size_t(i)] = session.run(faultFor(rows[i]));
-    });
+    const std::vector<NikonOutcome> outcomes = sweepRows<NikonOutcome>(
+        rows, 6, &dirs, [&](const QString& folder, const SweepRow& row) {
+            NikonSweepSession session(folder, files);
+            return session.run(faultFor(row));
+        });
 
     int handled = 0;
     for (int i = 0; i < rows.size(); ++i) {
