@@ -94,6 +94,22 @@ long ChildProgram::residentKb() const
     return -1;
 }
 
+double ChildProgram::waitForExit(int timeoutMs, int* status)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    for (;;) {
+        const double spent =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        if (pid > 0 && ::waitpid(pid, status, WNOHANG) == pid) {
+            pid = -1;
+            return spent;
+        }
+        if (pid <= 0 || spent >= timeoutMs)
+            return -1;
+        ::usleep(200);
+    }
+}
+
 void ChildProgram::stop()
 {
     if (pid > 0) {

@@ -25,6 +25,9 @@ public:
     QString firstLine() const { return line; }
     // Resident memory in KiB (VmRSS), or -1 when it cannot be read.
     long residentKb() const;
+    // Waits for the program to end on its own. Milliseconds waited, or -1
+    // when it was still running after timeoutMs; its exit status in *status.
+    double waitForExit(int timeoutMs, int* status);
     // SIGTERM, then SIGKILL if it has not ended after 5 s; reaps it.
     void stop();
 

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <sys/wait.h>
 #include <vector>
 
 using klhost::HelperClient;
@@ -101,12 +103,62 @@ void roundTrip(HelperClient::Program p, const QString& method, const QList<Value
                     "(floor, no goal)", true});
 }
 
+// The host gone without a word: its three connections close at once, as they
+// do when it is killed. Timed from the close to the helper's exit.
+void hostLoss(HelperClient::Program p)
+{
+    constexpr int runs = 9;
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir tmp;
+        ChildProgram child(helperProgram(p), {}, tmp.path());
+        if (!child.start() || !child.firstLine().startsWith("PIPE ")) {
+            note(QString("%1 did not announce itself").arg(label(p)));
+            return;
+        }
+        const QString path = tmp.path() + "/" + child.firstLine().mid(5).trimmed();
+        std::vector<std::unique_ptr<QLocalSocket>> sockets;
+        for (const QString& role : {QString("Control"), HelperClient::requestRole(p), HelperClient::callbackRole(p)}) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(path);
+            if (!socket->waitForConnected(5000)) {
+                note(QString("%1: no connection for %2").arg(label(p), role));
+                return;
+            }
+            socket->write(klhost::frame(klhost::encodeBody(role, {})));
+            socket->waitForBytesWritten(5000);
+            sockets.push_back(std::move(socket));
+        }
+        // One answered request: the helper is past its start and serving.
+        QByteArray reply;
+        const QByteArray request = p == HelperClient::Nikon
+            ? klhost::frame(klhost::encodeBody("GetSetting", {Value::u32(0), Value::i32(0x823F)}))
+            : klhost::frame(klhost::encodeBody("getSetting", {Value::u32(0), Value::u32(0x100)}));
+        if (framedRoundTrips(sockets[1].get(), request, 1, &reply) < 0) {
+            note(QString("%1 helper does not answer").arg(label(p)));
+            return;
+        }
+        for (auto& socket : sockets)
+            socket->abort();
+        int status = 0;
+        const double waited = child.waitForExit(10000, &status);
+        if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            note(QString("%1 helper did not end with status 0 after its host went").arg(label(p)));
+            return;
+        }
+        ms.push_back(waited);
+    }
+    const double m = median(ms);
+    addRow({QString("%1 host gone to helper exit").arg(label(p)), QString::asprintf("%.1f ms", m),
+            "1000 ms (promised bound)", m / 1000, "<= 1.0x", m <= 1000});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // An argument picks one group (startup, roundtrip, liveview, download),
+    // An argument picks one group (startup, hostloss, roundtrip, liveview, download),
     // for profiling one of them alone.
     const QString only = app.arguments().value(1);
     const auto wanted = [&only](const char* group) { return only.isEmpty() || only == QLatin1String(group); };
@@ -117,6 +169,10 @@ int main(int argc, char** argv)
     // Reply-only queries on handle 0: both are answered from the handle
     // tables alone, with no camera interface call and no log line, so the
     // figure is the helper's own request path.
+    if (wanted("hostloss")) {
+        hostLoss(HelperClient::Canon);
+        hostLoss(HelperClient::Nikon);
+    }
     if (wanted("roundtrip")) {
         roundTrip(HelperClient::Canon, "getSetting", {Value::u32(0), Value::u32(0x100)});
         roundTrip(HelperClient::Nikon, "GetSetting", {Value::u32(0), Value::i32(0x823F)});

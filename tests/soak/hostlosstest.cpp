@@ -1,6 +1,7 @@
 // The host dies without a word (SIGKILL) while its helper is in a session: the
-// helper sees its control connection close and ends with status 0 within one
-// second.
+// helper sees its control connection close and ends with status 0. How soon
+// it ends is measured by `./run bench`; here a helper still running after
+// ten seconds has missed the close altogether.
 //
 // The helper must be the child of the host that dies, yet its exit status must
 // reach the test. So the test makes itself a child subreaper: the helper,
@@ -22,10 +23,9 @@
 
 namespace {
 
-constexpr qint64 exitPromiseMs = 1000;
 constexpr qint64 giveUpMs = 10000;
 
-TEST(HostLoss, HostKilledMidSessionEndsTheHelperWithStatusZeroWithinOneSecond)
+TEST(HostLoss, HostKilledMidSessionEndsTheHelperWithStatusZero)
 {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QTemporaryDir dir;
@@ -62,7 +62,7 @@ TEST(HostLoss, HostKilledMidSessionEndsTheHelperWithStatusZeroWithinOneSecond)
     }
     EXPECT_TRUE(WIFEXITED(status)) << "helper ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(elapsed, exitPromiseMs);
+    RecordProperty("msToHelperExit", int(elapsed));
 }
 
 }  // namespace
