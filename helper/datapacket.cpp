@@ -4,7 +4,9 @@
 #include <QDataStream>
 #include <QLocalSocket>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace {
 constexpr int StreamVersion = 12;  // Qt 4.8's format; both ends must agree
@@ -14,6 +16,10 @@ constexpr int WaitMs = 30000;
 // from an earlier large frame, so a stream of them does not fault in fresh
 // pages for every frame.
 constexpr int LargeFrameBytes = 64 * 1024;
+
+// Send room asked for on a request connection: two of the largest live-view
+// pictures.
+constexpr int SendRoomBytes = 4 * 1024 * 1024;
 
 // The buffer of the last large frame written. The socket may still hold it
 // until its bytes are sent; it is only taken again once nothing else shares
@@ -204,9 +210,45 @@ DataOutPacket& DataOutPacket::operator<<(QList<int> value)
     return *this;
 }
 
+void DataOutPacket::makeRoomForFrames(QLocalSocket* socket)
+{
+    // The system's default send room is about 200 KB, less than one large
+    // live-view picture; the rest of such a frame would wait in the socket's
+    // buffer for a later event-loop turn. The system caps the value at its own
+    // limit, so a smaller room is all that can happen.
+    const qintptr fd = socket->socketDescriptor();
+    const int bytes = SendRoomBytes;
+    if (fd >= 0)
+        ::setsockopt(int(fd), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 qint64 DataOutPacket::write(QLocalSocket* socket)
 {
     writer->device()->seek(0);
     *writer << qint32(packetBytes->size() - 4);
-    return socket->write(*packetBytes);
+    const char* data = packetBytes->constData();
+    const qint64 size = packetBytes->size();
+    // With nothing queued ahead of it, the frame goes to the connection at
+    // once: no copy into the socket's buffer (a whole live-view picture) and
+    // no wait for the next event-loop turn. Whatever the connection cannot
+    // take now is queued behind it as usual, so the order of bytes holds.
+    qint64 sent = 0;
+    if (socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() == 0) {
+        const qintptr fd = socket->socketDescriptor();
+        if (fd >= 0) {
+            ssize_t n;
+            do {
+                n = ::send(int(fd), data, size_t(size), MSG_DONTWAIT | MSG_NOSIGNAL);
+            } while (n < 0 && errno == EINTR);
+            if (n > 0)
+                sent = n;
+        }
+    }
+    if (sent == size)
+        return size;
+    // A broken connection is left for the socket to find and report.
+    const qint64 queued = socket->write(data + sent, size - sent);
+    if (queued < 0)
+        return sent > 0 ? sent : -1;
+    return sent + queued;
 }

@@ -73,10 +73,14 @@ public:
     DataOutPacket& operator<<(QList<QString> value);
     DataOutPacket& operator<<(QList<int> value);
 
-    // Hands the whole frame to the socket in one write call and returns what
-    // that call returned (-1 when the socket is not open). The socket must be
-    // alive; nothing is flushed.
+    // Hands the whole frame to the connection and returns the bytes taken:
+    // sent at once where nothing is queued ahead of it, the rest queued on
+    // the socket (-1 when the socket is not open). The socket must be alive.
     qint64 write(QLocalSocket* socket);
+
+    // Asks the system for room to send a large frame in one go on a
+    // connection that carries replies.
+    static void makeRoomForFrames(QLocalSocket* socket);
 
     // The frame built so far, length placeholder included.
     const QByteArray& bytes() const { return *packetBytes; }

@@ -92,6 +92,7 @@ void KLHelper::socketDataReady()
         connect(socket, SIGNAL(readyRead()), this, SLOT(controlSocketDataReady()));
         connect(socket, SIGNAL(disconnected()), this, SLOT(shutdown()));
     } else if (role == QLatin1String(KL_REQUEST_ROLE)) {
+        DataOutPacket::makeRoomForFrames(socket);
         handler->setSocket(socket);
     } else if (role == QLatin1String(KL_CALLBACK_ROLE)) {
         handler->setCallbackSocket(socket);

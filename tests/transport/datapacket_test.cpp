@@ -165,6 +165,43 @@ TEST_F(SocketPair, LargeFramesInTurnKeepExactBytes)
     EXPECT_EQ(sent(small), hex("0000000A 00000004 00000002 FFD8"));
 }
 
+// A frame goes to the connection at once only while nothing is queued ahead
+// of it: frames larger than the connection's send room, written back to back
+// while the peer takes some bytes in between (so room frees up while an
+// earlier frame's tail still waits in the socket), arrive whole and in the
+// order written, with or without the wider room asked for on reply
+// connections.
+TEST_F(SocketPair, FramesBeyondTheSendRoomArriveWholeAndInOrder)
+{
+    for (bool wideRoom : {false, true}) {
+        SCOPED_TRACE(wideRoom ? "wide room" : "default room");
+        if (wideRoom)
+            DataOutPacket::makeRoomForFrames(reader.get());
+        const int frameBytes = wideRoom ? 5 * 1024 * 1024 : 700 * 1024;
+        QByteArray expected, got;
+        for (int i = 0; i < 4; ++i) {
+            DataOutPacket packet;
+            if (i == 3)
+                packet << quint32(i);
+            else
+                packet << quint32(i) << QByteArray(frameBytes + i, char('a' + i));
+            EXPECT_EQ(packet.write(reader.get()), qint64(packet.bytes().size()));
+            expected += packet.bytes();
+            // Only the peer reads here; the writing side's queue is left alone.
+            writer.waitForReadyRead(20);
+            got += writer.readAll();
+        }
+        for (int spins = 0; got.size() < expected.size() && spins < 5000; ++spins) {
+            if (reader->bytesToWrite() > 0)
+                reader->waitForBytesWritten(10);
+            writer.waitForReadyRead(10);
+            got += writer.readAll();
+        }
+        EXPECT_EQ(reader->bytesToWrite(), 0);
+        EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
+    }
+}
+
 TEST_F(SocketPair, WriteToClosedSocketIsRefused)
 {
     DataOutPacket packet;
