@@ -243,7 +243,7 @@ void CanonEdsHandler::_handleMessage()
             continue;
         }
         if (method->serve(iface, packet, reply) && socket)
-            reply.write(socket);
+            reply.write(socket, callbackSocket);
     }
 }
 

@@ -222,18 +222,24 @@ void DataOutPacket::makeRoomForFrames(QLocalSocket* socket)
         ::setsockopt(int(fd), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
-qint64 DataOutPacket::write(QLocalSocket* socket)
+qint64 DataOutPacket::write(QLocalSocket* socket, const QLocalSocket* eventsFirst)
 {
     writer->device()->seek(0);
     *writer << qint32(packetBytes->size() - 4);
     const char* data = packetBytes->constData();
     const qint64 size = packetBytes->size();
-    // With nothing queued ahead of it, the frame goes to the connection at
-    // once: no copy into the socket's buffer (a whole live-view picture) and
-    // no wait for the next event-loop turn. Whatever the connection cannot
-    // take now is queued behind it as usual, so the order of bytes holds.
+    // A large frame (a live-view picture) with nothing queued ahead of it goes
+    // to the connection at once: no copy of it into the socket's buffer and no
+    // wait for the next event-loop turn. Whatever the connection cannot take
+    // now is queued behind it as usual, so the order of bytes holds. Small
+    // frames keep the socket's own pace: events and replies leave once the
+    // request that caused them has been handled to its end. An event the
+    // request raised and that still waits on the callback connection must
+    // not be overtaken by the reply, so then the frame waits its turn too.
+    const bool eventsWaiting = eventsFirst && eventsFirst->bytesToWrite() > 0;
     qint64 sent = 0;
-    if (socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() == 0) {
+    if (size >= LargeFrameBytes && !eventsWaiting && socket->state() == QLocalSocket::ConnectedState &&
+        socket->bytesToWrite() == 0) {
         const qintptr fd = socket->socketDescriptor();
         if (fd >= 0) {
             ssize_t n;

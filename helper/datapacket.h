@@ -73,10 +73,11 @@ public:
     DataOutPacket& operator<<(QList<QString> value);
     DataOutPacket& operator<<(QList<int> value);
 
-    // Hands the whole frame to the connection and returns the bytes taken:
-    // sent at once where nothing is queued ahead of it, the rest queued on
-    // the socket (-1 when the socket is not open). The socket must be alive.
-    qint64 write(QLocalSocket* socket);
+    // Hands the whole frame to the connection and returns the bytes taken: a
+    // large frame is sent at once where nothing is queued ahead of it (on this
+    // socket, or on eventsFirst when given), the rest is queued on the socket
+    // (-1 when the socket is not open). The socket must be alive.
+    qint64 write(QLocalSocket* socket, const QLocalSocket* eventsFirst = nullptr);
 
     // Asks the system for room to send a large frame in one go on a
     // connection that carries replies.

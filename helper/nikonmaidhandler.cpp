@@ -169,7 +169,7 @@ void NikonMaidHandler::handleMessage()
         DataOutPacket reply;
         method->serve(maid, packet, reply);
         if (method->replies && socket)
-            reply.write(socket);
+            reply.write(socket, callbackSocket);
     }
 }
 

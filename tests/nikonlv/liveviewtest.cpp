@@ -302,6 +302,25 @@ TEST(LiveViewOverheat, LogsTheCountdown)
     EXPECT_EQ(s.helper().logLines("live view OVERHEAT! 20").size(), 1);
 }
 
+// The warning a frame raises is on the callback connection before that
+// frame's reply is readable, also for a frame large enough to be sent at once.
+TEST(LiveViewOverheat, WarningLeavesBeforeTheReplyOfALargeFrame)
+{
+    NikonSession s(liveCamera(R"({"countdown":[600,30],"layout":"h384","frameBytes":600000})"));
+    const quint32 camera = selectedCamera(s);
+    ASSERT_NE(camera, 0u);
+    for (int i = 0; i < 2; ++i) {
+        const auto frame = callBytes(s, "getLiveView", {Value::u32(camera), Value::boolean(true)});
+        ASSERT_TRUE(frame);
+        EXPECT_GT(frame->size(), 500000);
+    }
+    // No further round trip: only what had arrived with the reply counts.
+    int warnings = 0;
+    for (const Event& event : s.helper().events())
+        warnings += event.name == "statusEvent" ? 1 : 0;
+    EXPECT_EQ(warnings, 1);
+}
+
 // Zoom rates 0 to 4 only: 5 is refused, so zoom does not come on with it.
 constexpr char kNoRateFive[] = R"({"cameras":[{"caps":[{"id":"0x823F","type":"enum","values":[0,1,2,3,4]}]}]})";
 

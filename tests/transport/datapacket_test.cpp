@@ -202,6 +202,41 @@ TEST_F(SocketPair, FramesBeyondTheSendRoomArriveWholeAndInOrder)
     }
 }
 
+// A large frame is sent at once only when nothing waits ahead of it on the
+// connection named to go first (the callback connection of the request's
+// events); otherwise it is queued whole, as a small frame always is.
+TEST_F(SocketPair, LargeFrameWaitsBehindQueuedEvents)
+{
+    DataOutPacket event;
+    event << QString("statusEvent") << quint32(1);
+    event.write(&writer);  // queued until the event loop or a flush
+    ASSERT_GT(writer.bytesToWrite(), 0);
+
+    DataOutPacket frame;
+    frame << QByteArray(100 * 1024, 'f');
+    const qint64 size = frame.bytes().size();
+    EXPECT_EQ(frame.write(reader.get(), &writer), size);
+    EXPECT_EQ(reader->bytesToWrite(), size);
+
+    // With the events gone, the next frame leaves at once.
+    writer.waitForBytesWritten(1000);
+    while (reader->bytesToWrite() > 0)
+        ASSERT_TRUE(reader->waitForBytesWritten(1000));
+    ASSERT_EQ(writer.bytesToWrite(), 0);
+    // The peer takes the first frame, so the connection has room again.
+    for (qint64 taken = 0; taken < size; taken += writer.readAll().size())
+        ASSERT_TRUE(writer.bytesAvailable() > 0 || writer.waitForReadyRead(1000));
+    DataOutPacket next;
+    next << QByteArray(100 * 1024, 'n');
+    EXPECT_EQ(next.write(reader.get(), &writer), qint64(next.bytes().size()));
+    EXPECT_EQ(reader->bytesToWrite(), 0);
+
+    DataOutPacket small;
+    small << quint32(7);
+    small.write(reader.get());
+    EXPECT_EQ(reader->bytesToWrite(), qint64(small.bytes().size()));
+}
+
 TEST_F(SocketPair, WriteToClosedSocketIsRefused)
 {
     DataOutPacket packet;
