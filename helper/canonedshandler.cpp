@@ -80,15 +80,16 @@ const QList<Method>& methods()
         sessionQuery("stopLiveView", &CanonEdsInterface::stopLiveView),
         {"getLiveView",
          [](CanonEdsInterface* iface, DataInPacket& in, DataOutPacket& out) {
-             // The frame goes from the camera's stream straight into the reply.
-             bool taken = false;
+             // The picture lies in the camera's stream only while the back
+             // end holds it, so the reply is written from there at once.
+             bool taken = false, written = false;
              iface->readLiveView(next<quint32>(in), [&](const char* bytes, int length) {
-                 out.appendBytes(bytes, length);
+                 written = out.appendAndWrite(bytes, length);
                  taken = true;
              });
              if (!taken)
                  out << QByteArray();
-             return true;
+             return !written;
          }},
         sessionQuery("isLiveViewZoom", &CanonEdsInterface::isLiveViewZoom),
         {"setLiveViewZoom",
@@ -242,6 +243,8 @@ void CanonEdsHandler::_handleMessage()
             qDebug() << "UNKNOWN METHOD" << name;
             continue;
         }
+        if (socket)
+            reply.setDestination(socket, callbackSocket);
         if (method->serve(iface, packet, reply) && socket)
             reply.write(socket, callbackSocket);
     }

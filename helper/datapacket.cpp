@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace {
 constexpr int StreamVersion = 12;  // Qt 4.8's format; both ends must agree
@@ -145,36 +146,42 @@ void DataOutPacket::takeSpareFor(int frameBytes)
 
 DataOutPacket& DataOutPacket::operator<<(quint32 value)
 {
+    settleTail();
     *writer << value;
     return *this;
 }
 
 DataOutPacket& DataOutPacket::operator<<(qint32 value)
 {
+    settleTail();
     *writer << value;
     return *this;
 }
 
 DataOutPacket& DataOutPacket::operator<<(bool value)
 {
+    settleTail();
     *writer << value;
     return *this;
 }
 
 DataOutPacket& DataOutPacket::operator<<(QPointF value)
 {
+    settleTail();
     *writer << value;
     return *this;
 }
 
 DataOutPacket& DataOutPacket::operator<<(QSize value)
 {
+    settleTail();
     *writer << value;
     return *this;
 }
 
 DataOutPacket& DataOutPacket::operator<<(const QString& value)
 {
+    settleTail();
     *writer << value;
     return *this;
 }
@@ -186,6 +193,7 @@ DataOutPacket& DataOutPacket::operator<<(const QByteArray& value)
 
 DataOutPacket& DataOutPacket::appendBytes(const char* bytes, int length)
 {
+    settleTail();
     // Large payloads (live-view frames) would otherwise make the buffer grow
     // in steps while it is being copied in.
     const int frameBytes = packetBytes->size() + length + 4;
@@ -198,14 +206,57 @@ DataOutPacket& DataOutPacket::appendBytes(const char* bytes, int length)
     return *this;
 }
 
+DataOutPacket& DataOutPacket::appendShared(const QByteArray& value)
+{
+    if (value.isNull() || value.size() < LargeFrameBytes)
+        return *this << value;
+    settleTail();
+    // The stream's length prefix of a byte array; the bytes follow on write.
+    *writer << quint32(value.size());
+    tail = value;
+    return *this;
+}
+
+void DataOutPacket::setDestination(QLocalSocket* socket, const QLocalSocket* eventsFirst)
+{
+    destination = socket;
+    destinationEvents = eventsFirst;
+}
+
+bool DataOutPacket::appendAndWrite(const char* bytes, int length)
+{
+    if (!destination || !bytes) {
+        appendBytes(bytes, length);
+        return false;
+    }
+    appendShared(QByteArray::fromRawData(bytes, length));
+    write(destination, destinationEvents);
+    // The socket has taken or copied every byte; the caller's storage may go.
+    tail = QByteArray();
+    return true;
+}
+
+void DataOutPacket::settleTail() const
+{
+    if (tail.isNull())
+        return;
+    const int frameBytes = packetBytes->size() + tail.size();
+    const_cast<DataOutPacket*>(this)->takeSpareFor(frameBytes);
+    packetBytes->reserve(frameBytes);
+    writer->writeRawData(tail.constData(), tail.size());
+    tail = QByteArray();
+}
+
 DataOutPacket& DataOutPacket::operator<<(QList<QString> value)
 {
+    settleTail();
     *writer << value;
     return *this;
 }
 
 DataOutPacket& DataOutPacket::operator<<(QList<int> value)
 {
+    settleTail();
     *writer << value;
     return *this;
 }
@@ -224,10 +275,13 @@ void DataOutPacket::makeRoomForFrames(QLocalSocket* socket)
 
 qint64 DataOutPacket::write(QLocalSocket* socket, const QLocalSocket* eventsFirst)
 {
-    writer->device()->seek(0);
-    *writer << qint32(packetBytes->size() - 4);
-    const char* data = packetBytes->constData();
-    const qint64 size = packetBytes->size();
+    QIODevice* device = writer->device();
+    device->seek(0);
+    *writer << qint32(packetBytes->size() - 4 + tail.size());
+    device->seek(packetBytes->size());
+    const char* head = packetBytes->constData();
+    const qint64 headSize = packetBytes->size();
+    const qint64 size = headSize + tail.size();
     // A large frame (a live-view picture) with nothing queued ahead of it goes
     // to the connection at once: no copy of it into the socket's buffer and no
     // wait for the next event-loop turn. Whatever the connection cannot take
@@ -242,9 +296,14 @@ qint64 DataOutPacket::write(QLocalSocket* socket, const QLocalSocket* eventsFirs
         socket->bytesToWrite() == 0) {
         const qintptr fd = socket->socketDescriptor();
         if (fd >= 0) {
+            iovec parts[2] = {{const_cast<char*>(head), size_t(headSize)},
+                              {const_cast<char*>(tail.constData()), size_t(tail.size())}};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = tail.isEmpty() ? 1 : 2;
             ssize_t n;
             do {
-                n = ::send(int(fd), data, size_t(size), MSG_DONTWAIT | MSG_NOSIGNAL);
+                n = ::sendmsg(int(fd), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
             } while (n < 0 && errno == EINTR);
             if (n > 0)
                 sent = n;
@@ -253,8 +312,19 @@ qint64 DataOutPacket::write(QLocalSocket* socket, const QLocalSocket* eventsFirs
     if (sent == size)
         return size;
     // A broken connection is left for the socket to find and report.
-    const qint64 queued = socket->write(data + sent, size - sent);
-    if (queued < 0)
-        return sent > 0 ? sent : -1;
-    return sent + queued;
+    qint64 queued = 0;
+    if (sent < headSize) {
+        queued = socket->write(head + sent, headSize - sent);
+        if (queued < 0)
+            return sent > 0 ? sent : -1;
+        sent += queued;
+    }
+    if (sent < size) {
+        const qint64 fromTail = sent - headSize;
+        queued = socket->write(tail.constData() + fromTail, tail.size() - fromTail);
+        if (queued < 0)
+            return sent > 0 ? sent : -1;
+        sent += queued;
+    }
+    return sent;
 }

@@ -72,6 +72,10 @@ public:
     DataOutPacket& appendBytes(const char* bytes, int length);
     DataOutPacket& operator<<(QList<QString> value);
     DataOutPacket& operator<<(QList<int> value);
+    // The same bytes as << value, but a large value is not copied into the
+    // frame: the packet keeps a share of it and write() sends it from where
+    // it lies. Anything appended after it is placed behind it as usual.
+    DataOutPacket& appendShared(const QByteArray& value);
 
     // Hands the whole frame to the connection and returns the bytes taken: a
     // large frame is sent at once where nothing is queued ahead of it (on this
@@ -79,20 +83,42 @@ public:
     // (-1 when the socket is not open). The socket must be alive.
     qint64 write(QLocalSocket* socket, const QLocalSocket* eventsFirst = nullptr);
 
+    // The connection a reply built in this packet goes to, and the one whose
+    // queued events leave first (see write()). The handler sets them before
+    // a request is served; both must stay alive while the request is served.
+    void setDestination(QLocalSocket* socket, const QLocalSocket* eventsFirst);
+    // Appends bytes that stay valid only for the length of this call as the
+    // frame's last value (the same bytes as appendBytes) and writes the frame
+    // to its destination at once, sending those bytes from where they lie.
+    // The frame then no longer holds them. Without a destination the bytes
+    // are copied in and nothing is written; false then.
+    bool appendAndWrite(const char* bytes, int length);
+
     // Asks the system for room to send a large frame in one go on a
     // connection that carries replies.
     static void makeRoomForFrames(QLocalSocket* socket);
 
     // The frame built so far, length placeholder included.
-    const QByteArray& bytes() const { return *packetBytes; }
+    const QByteArray& bytes() const
+    {
+        settleTail();
+        return *packetBytes;
+    }
 
 private:
     // Moves the frame built so far into the kept buffer of an earlier large
     // frame when that one is free and can hold frameBytes.
     void takeSpareFor(int frameBytes);
 
+    // Copies a shared value still outside the frame into it.
+    void settleTail() const;
+
     QByteArray* packetBytes;  // owned
     QDataStream* writer;      // owned; over packetBytes
+    // A large last value the frame shares instead of holding (appendShared).
+    mutable QByteArray tail;
+    QLocalSocket* destination = nullptr;             // borrowed
+    const QLocalSocket* destinationEvents = nullptr;  // borrowed
 };
 
 // Writes one event packet, the event's name and then its values, on a

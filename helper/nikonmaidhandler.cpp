@@ -76,7 +76,7 @@ const Method kMethods[] = {
     {"getLiveView", true,
      [](NikonMaid* m, DataInPacket& in, DataOutPacket& out) {
          const quint32 camera = take<quint32>(in);
-         out << m->getLiveView(camera, take<bool>(in));
+         out.appendShared(m->getLiveView(camera, take<bool>(in)));
      }},
     {"setLiveView", true,
      [](NikonMaid* m, DataInPacket& in, DataOutPacket& out) {

@@ -106,6 +106,27 @@ TEST_F(CanonLiveView, StreamIsSizedByTheLargestFrameSoFar)
     EXPECT_EQ(journal("EdsRelease").size(), 4);
 }
 
+// Frames large enough to leave straight from the camera's stream arrive whole,
+// one reply per request, and the stream and image are still given back.
+TEST_F(CanonLiveView, LargeFramesArriveWholeAndInStep)
+{
+    constexpr int frameBytes = 700 * 1024;
+    begin(QString(R"({"cameras":[{"description":"Canon EOS 60D","liveView":{"notReadyFrames":0,"frameBytes":%1},
+        "properties":{"0x501":1,"0x500":2}}]})")
+              .arg(frameBytes));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray picture = frame();
+        ASSERT_EQ(picture.size(), frameBytes);
+        EXPECT_TRUE(picture.startsWith("\xFF\xD8"));
+        const int end = picture.indexOf("\xFF\xD9");
+        ASSERT_GT(end, 0);
+        EXPECT_EQ(picture.mid(end + 2), QByteArray(frameBytes - end - 2, '\0'));
+        EXPECT_FALSE(call("isLiveViewZoom", {Value::u32(session)}).boolean());
+    }
+    EXPECT_EQ(journal("EdsRelease").size(), 6);
+}
+
 TEST_F(CanonLiveView, NoFrameReadyIsQuiet)
 {
     begin(R"({"cameras":[{"description":"Canon EOS 60D","liveView":{"notReadyFrames":1},

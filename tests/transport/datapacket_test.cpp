@@ -58,12 +58,16 @@ protected:
     QByteArray sent(DataOutPacket& packet)
     {
         packet.write(reader.get());
-        reader->flush();
         QByteArray got;
         const int expected = packet.bytes().size();
-        while (got.size() < expected && writer.waitForReadyRead(5000))
+        // A frame larger than the connection's room leaves in pieces: keep
+        // both ends moving.
+        for (int spins = 0; got.size() < expected && spins < 500; ++spins) {
+            if (reader->bytesToWrite() > 0)
+                reader->waitForBytesWritten(10);
+            writer.waitForReadyRead(10);
             got += writer.readAll();
-        got += writer.readAll();
+        }
         return got;
     }
 
@@ -235,6 +239,47 @@ TEST_F(SocketPair, LargeFrameWaitsBehindQueuedEvents)
     small << quint32(7);
     small.write(reader.get());
     EXPECT_EQ(reader->bytesToWrite(), qint64(small.bytes().size()));
+}
+
+// A shared value goes out byte for byte as if it had been appended: small
+// and null ones are copied in, a large one is sent from its own storage, a
+// later change to the caller's array does not reach the frame, a value after
+// it lands behind it, and writing twice sends the same frame twice.
+TEST_F(SocketPair, SharedValueSendsTheSameBytesAsAnAppendedOne)
+{
+    struct Row {
+        const char* label;
+        QByteArray value;
+        bool valueAfter;
+    };
+    const Row rows[] = {
+        {"null", QByteArray(), false},
+        {"small", QByteArray("\xFF\xD8\xFF", 3), false},
+        {"large", QByteArray(300 * 1024, 'p'), false},
+        {"large, then a value", QByteArray(300 * 1024, 'q'), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        DataOutPacket copied;
+        copied << quint32(9) << row.value;
+        if (row.valueAfter)
+            copied << QString("after");
+
+        // The caller's array is the only owner of its storage.
+        QByteArray caller = row.value.isNull() ? QByteArray() : QByteArray(row.value.constData(), row.value.size());
+        DataOutPacket shared;
+        shared << quint32(9);
+        shared.appendShared(caller);
+        if (!caller.isEmpty())
+            caller[0] = 'X';
+        if (row.valueAfter)
+            shared << QString("after");
+
+        const QByteArray expected = sent(copied);
+        EXPECT_TRUE(sent(shared) == expected);
+        EXPECT_TRUE(sent(shared) == expected);
+        EXPECT_TRUE(shared.bytes() == expected);
+    }
 }
 
 TEST_F(SocketPair, WriteToClosedSocketIsRefused)
