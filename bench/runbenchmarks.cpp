@@ -63,8 +63,26 @@ void startupAndMemory(HelperClient::Program p, double startGoal)
                     hk / mk <= 1.5});
 }
 
-void roundTrip(HelperClient::Program p, const QString& method, const QList<Value>& args)
+// A reply-only query on handle 0: answered from the handle tables alone, with
+// no camera interface call and no log line, so timing it times the helper's
+// own request path.
+struct Query {
+    QString method;
+    QList<Value> args;
+    QByteArray frame() const { return klhost::frame(klhost::encodeBody(method, args)); }
+};
+
+Query zeroHandleQuery(HelperClient::Program p)
 {
+    if (p == HelperClient::Nikon)
+        return {"GetSetting", {Value::u32(0), Value::i32(0x823F)}};
+    return {"getSetting", {Value::u32(0), Value::u32(0x100)}};
+}
+
+void roundTrip(HelperClient::Program p)
+{
+    const Query query = zeroHandleQuery(p);
+    const QString& method = query.method;
     HelperClient::Options options;
     options.program = p;
     options.binDir = KL_BIN_DIR;
@@ -73,7 +91,7 @@ void roundTrip(HelperClient::Program p, const QString& method, const QList<Value
         note(QString("%1 helper: %2").arg(label(p), helper.error()));
         return;
     }
-    const QByteArray request = klhost::frame(klhost::encodeBody(method, args));
+    const QByteArray request = query.frame();
     QByteArray reply;
     if (framedRoundTrips(helper.requests(), request, 1, &reply) < 0) {
         note(QString("%1 helper does not answer %2").arg(label(p), method));
@@ -131,10 +149,7 @@ void hostLoss(HelperClient::Program p)
         }
         // One answered request: the helper is past its start and serving.
         QByteArray reply;
-        const QByteArray request = p == HelperClient::Nikon
-            ? klhost::frame(klhost::encodeBody("GetSetting", {Value::u32(0), Value::i32(0x823F)}))
-            : klhost::frame(klhost::encodeBody("getSetting", {Value::u32(0), Value::u32(0x100)}));
-        if (framedRoundTrips(sockets[1].get(), request, 1, &reply) < 0) {
+        if (framedRoundTrips(sockets[1].get(), zeroHandleQuery(p).frame(), 1, &reply) < 0) {
             note(QString("%1 helper does not answer").arg(label(p)));
             return;
         }
@@ -166,16 +181,13 @@ int main(int argc, char** argv)
         startupAndMemory(HelperClient::Canon, 1.3);
         startupAndMemory(HelperClient::Nikon, 2.0);
     }
-    // Reply-only queries on handle 0: both are answered from the handle
-    // tables alone, with no camera interface call and no log line, so the
-    // figure is the helper's own request path.
     if (wanted("hostloss")) {
         hostLoss(HelperClient::Canon);
         hostLoss(HelperClient::Nikon);
     }
     if (wanted("roundtrip")) {
-        roundTrip(HelperClient::Canon, "getSetting", {Value::u32(0), Value::u32(0x100)});
-        roundTrip(HelperClient::Nikon, "GetSetting", {Value::u32(0), Value::i32(0x823F)});
+        roundTrip(HelperClient::Canon);
+        roundTrip(HelperClient::Nikon);
     }
     if (wanted("liveview")) {
         for (bool repeatFrame : {false, true}) {

@@ -130,18 +130,19 @@ DataOutPacket::~DataOutPacket()
     delete packetBytes;
 }
 
-void DataOutPacket::takeSpareFor(int frameBytes)
+void DataOutPacket::reserveFrame(int frameBytes) const
 {
     QByteArray& spare = spareFrame();
-    if (frameBytes < LargeFrameBytes || frameBytes <= packetBytes->capacity() || !spare.isDetached() ||
-        spare.capacity() < frameBytes)
-        return;
-    // The writer's device keeps its position: the frame so far moves over
-    // unchanged, and only the storage under it changes.
-    const int built = packetBytes->size();
-    spare.resize(built);
-    memcpy(spare.data(), packetBytes->constData(), size_t(built));
-    packetBytes->swap(spare);
+    if (frameBytes >= LargeFrameBytes && frameBytes > packetBytes->capacity() && spare.isDetached() &&
+        spare.capacity() >= frameBytes) {
+        // The writer's device keeps its position: the frame so far moves over
+        // unchanged, and only the storage under it changes.
+        const int built = packetBytes->size();
+        spare.resize(built);
+        memcpy(spare.data(), packetBytes->constData(), size_t(built));
+        packetBytes->swap(spare);
+    }
+    packetBytes->reserve(frameBytes);
 }
 
 DataOutPacket& DataOutPacket::operator<<(quint32 value)
@@ -197,8 +198,7 @@ DataOutPacket& DataOutPacket::appendBytes(const char* bytes, int length)
     // Large payloads (live-view frames) would otherwise make the buffer grow
     // in steps while it is being copied in.
     const int frameBytes = packetBytes->size() + length + 4;
-    takeSpareFor(frameBytes);
-    packetBytes->reserve(frameBytes);
+    reserveFrame(frameBytes);
     if (bytes)
         writer->writeBytes(bytes, uint(length));
     else
@@ -241,8 +241,7 @@ void DataOutPacket::settleTail() const
     if (tail.isNull())
         return;
     const int frameBytes = packetBytes->size() + tail.size();
-    const_cast<DataOutPacket*>(this)->takeSpareFor(frameBytes);
-    packetBytes->reserve(frameBytes);
+    reserveFrame(frameBytes);
     writer->writeRawData(tail.constData(), tail.size());
     tail = QByteArray();
 }

@@ -106,9 +106,9 @@ public:
     }
 
 private:
-    // Moves the frame built so far into the kept buffer of an earlier large
-    // frame when that one is free and can hold frameBytes.
-    void takeSpareFor(int frameBytes);
+    // Makes the frame's storage hold frameBytes, taking the kept buffer of an
+    // earlier large frame when that one is free and can hold them.
+    void reserveFrame(int frameBytes) const;
 
     // Copies a shared value still outside the frame into it.
     void settleTail() const;

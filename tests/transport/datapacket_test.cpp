@@ -59,16 +59,21 @@ protected:
     {
         packet.write(reader.get());
         QByteArray got;
-        const int expected = packet.bytes().size();
-        // A frame larger than the connection's room leaves in pieces: keep
-        // both ends moving.
-        for (int spins = 0; got.size() < expected && spins < 500; ++spins) {
+        takeFromReader(&got, packet.bytes().size());
+        return got;
+    }
+
+    // Collects what the reading side wrote until *got holds expected bytes.
+    // Frames larger than the connection's room leave in pieces: keep both
+    // ends moving.
+    void takeFromReader(QByteArray* got, int expected)
+    {
+        for (int spins = 0; got->size() < expected && spins < 5000; ++spins) {
             if (reader->bytesToWrite() > 0)
                 reader->waitForBytesWritten(10);
             writer.waitForReadyRead(10);
-            got += writer.readAll();
+            *got += writer.readAll();
         }
-        return got;
     }
 
     QTemporaryDir dir;
@@ -195,12 +200,7 @@ TEST_F(SocketPair, FramesBeyondTheSendRoomArriveWholeAndInOrder)
             writer.waitForReadyRead(20);
             got += writer.readAll();
         }
-        for (int spins = 0; got.size() < expected.size() && spins < 5000; ++spins) {
-            if (reader->bytesToWrite() > 0)
-                reader->waitForBytesWritten(10);
-            writer.waitForReadyRead(10);
-            got += writer.readAll();
-        }
+        takeFromReader(&got, expected.size());
         EXPECT_EQ(reader->bytesToWrite(), 0);
         EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
     }
