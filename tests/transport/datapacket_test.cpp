@@ -97,6 +97,9 @@ struct WriteCase {
     const char* body;
 };
 
+// Test lists and failure reports show the row's name, not its bytes.
+void PrintTo(const WriteCase& row, std::ostream* os) { *os << row.name; }
+
 class WriteEncoding : public SocketPair, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(WriteEncoding, BodyMatchesHandWrittenBytes)

@@ -8,8 +8,8 @@
 //
 // A broken expectation prints what broke and aborts, which libFuzzer (and the
 // corpus replay) report as a finding.
-#ifndef KL_HELPER_FUZZ_DISPATCHHARNESS_H
-#define KL_HELPER_FUZZ_DISPATCHHARNESS_H
+#ifndef KL_TESTS_FUZZ_HELPER_DISPATCHHARNESS_H
+#define KL_TESTS_FUZZ_HELPER_DISPATCHHARNESS_H
 
 #include "requestscript.h"
 
@@ -75,4 +75,4 @@ void handTo(DispatchTarget& target, Handler* handler)
     target.adoptCallbacks = [handler](QLocalSocket* s) { handler->setCallbackSocket(s); };
 }
 
-#endif // KL_HELPER_FUZZ_DISPATCHHARNESS_H
+#endif // KL_TESTS_FUZZ_HELPER_DISPATCHHARNESS_H

@@ -28,8 +28,8 @@
 //     ModuleDir: a byte picking the modules folder, an empty folder or the
 //       null string.
 // Input that ends early leaves the remaining values 0 or empty.
-#ifndef KL_HELPER_FUZZ_REQUESTSCRIPT_H
-#define KL_HELPER_FUZZ_REQUESTSCRIPT_H
+#ifndef KL_TESTS_FUZZ_HELPER_REQUESTSCRIPT_H
+#define KL_TESTS_FUZZ_HELPER_REQUESTSCRIPT_H
 
 #include <QByteArray>
 #include <QDataStream>
@@ -92,4 +92,4 @@ Request makeRequest(const QVector<MethodSpec>& methods, const char* name, const 
 QVector<Request> decodeScript(const QVector<MethodSpec>& methods, const ScriptPlaces& places,
                               const uint8_t* data, size_t size, int maxRequests);
 
-#endif // KL_HELPER_FUZZ_REQUESTSCRIPT_H
+#endif // KL_TESTS_FUZZ_HELPER_REQUESTSCRIPT_H
