@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 using klhost::HelperClient;
 
@@ -17,6 +19,15 @@ std::vector<Row>& rows()
 
 }  // namespace
 
+double notMeasurable() { return std::numeric_limits<double>::quiet_NaN(); }
+
+double ratioOf(double numerator, double denominator)
+{
+    if (!(numerator > 0) || !(denominator > 0) || !std::isfinite(numerator) || !std::isfinite(denominator))
+        return notMeasurable();
+    return numerator / denominator;
+}
+
 void addRow(const Row& row) { rows().push_back(row); }
 
 void printTable()
@@ -24,8 +35,20 @@ void printTable()
     std::printf("| benchmark | measured | baseline (same run) | ratio | goal | met |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const Row& r : rows()) {
-        std::printf("| %s | %s | %s | %.2fx | %s | %s |\n", qPrintable(r.what), qPrintable(r.figure),
-                    qPrintable(r.baseline), r.ratio, qPrintable(r.goal), r.met ? "yes" : "**no**");
+        const bool measurable = std::isfinite(r.ratio) && r.ratio > 0;
+        const QString ratio = measurable ? QString::asprintf("%.2fx", r.ratio) : QString("-");
+        QString goal = "(floor, no goal)";
+        QString met = "-";
+        if (r.goal.kind != Goal::None) {
+            const bool atLeast = r.goal.kind == Goal::AtLeast;
+            goal = QString::asprintf("%s %.1fx", atLeast ? ">=" : "<=", r.goal.bound);
+            if (!measurable)
+                met = "not measurable";
+            else
+                met = (atLeast ? r.ratio >= r.goal.bound : r.ratio <= r.goal.bound) ? "yes" : "**no**";
+        }
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", qPrintable(r.what), qPrintable(r.figure),
+                    qPrintable(r.baseline), qPrintable(ratio), qPrintable(goal), qPrintable(met));
     }
 }
 
@@ -37,6 +60,14 @@ double median(std::vector<double> v)
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double spread(const std::vector<double>& v)
+{
+    if (v.empty())
+        return 0;
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return *high - *low;
 }
 
 std::vector<double> bestRates(const std::vector<std::function<double(int)>>& runs, int count)

@@ -8,7 +8,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include <algorithm>
 #include <chrono>
 
 using klhost::Event;
@@ -105,15 +108,48 @@ double nikonShot(NikonSession& s, const QString& basePath)
     return values.i32() == 1 ? ms : -1;
 }
 
-// Median of seven Nikon shots of `content`, each followed by a plain write of
-// the same bytes (median in *writeMs); -1 when a shot did not land whole.
-double nikonShots(const QByteArray& content, double* writeMs)
+// The helper's own time on the image of the shot whose journal lines begin
+// at `offset`: the sum, over the chunks of that image, of the span from the
+// module handing a chunk to the helper's data procedure to its return (for
+// the last chunk, the file written and closed). -1 unless the image of
+// `total` bytes arrived whole.
+double ownTimeFromJournal(const QString& journal, qint64 offset, int total)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return -1;
+    double us = 0;
+    bool whole = false;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        if (line.value("call") != "dataProc" || line.value("total").toInt() != total)
+            continue;
+        if (line.value("result").toInt() != 0 || line.value("handedUs").toDouble() <= 0)
+            return -1;
+        us += line.value("us").toDouble() - line.value("handedUs").toDouble();
+        whole = whole || line.value("offset").toInt() + line.value("length").toInt() == total;
+    }
+    return whole ? us / 1000 : -1;
+}
+
+struct NikonRuns {
+    std::vector<double> shotMs;   // capture request to "checkImageFinished"
+    std::vector<double> writeMs;  // one plain write of the same bytes
+    std::vector<double> ownMs;    // the helper's own time on the image (with the journal only)
+};
+
+// `count` Nikon shots of `content`, each followed by a plain write of the
+// same bytes; false when a shot did not land whole. With the module's journal on,
+// the helper's own time on each image is read off its stamps; the journal
+// costs the module a hash of each image, so the shot times are then not the
+// helper's alone.
+bool nikonShots(const QByteArray& content, int count, bool withJournal, NikonRuns* runs)
 {
     QTemporaryDir sourceDir;
     const QString source = sourceDir.path() + "/DSC_0001.JPG";
     QFile file(source);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return -1;
+        return false;
     file.close();
     // The module hands the whole image over in one step, as a module does
     // with what has arrived since its last step: the figure is the helper's
@@ -121,12 +157,13 @@ double nikonShots(const QByteArray& content, double* writeMs)
     NikonSession s(QString(R"({"chunkSize":%1,"cameras":[{"shots":[{"files":[{"path":"%2"}]}]}]})")
                        .arg(content.size())
                        .arg(source)
-                       .toUtf8());
+                       .toUtf8(),
+                   withJournal);
     if (!s.camera())
-        return -1;
-    std::vector<double> shotMs, plainMs;
-    for (int i = 0; i < 7; ++i) {
+        return false;
+    for (int i = 0; i < count; ++i) {
         const QString base = QString("%1/shot-%2").arg(s.folder()).arg(i);
+        const qint64 journalAt = QFileInfo(s.journalPath()).size();
         const double ms = nikonShot(s, base);
         const QFileInfo written(base + ".jpg");
         if (ms < 0 || written.size() != content.size()) {
@@ -134,35 +171,60 @@ double nikonShots(const QByteArray& content, double* writeMs)
                      .arg(written.filePath())
                      .arg(written.size())
                      .arg(s.helper().log().right(1500)));
-            return -1;
+            return false;
+        }
+        if (withJournal) {
+            const double own = ownTimeFromJournal(s.journalPath(), journalAt, content.size());
+            if (own < 0) {
+                note("Nikon download: the journal shows no whole image at " + s.journalPath());
+                return false;
+            }
+            runs->ownMs.push_back(own);
         }
         QFile::remove(written.filePath());
         const QString plain = QString("%1/plain-%2").arg(s.folder()).arg(i);
-        plainMs.push_back(plainWrite(plain, content));
+        runs->writeMs.push_back(plainWrite(plain, content));
         QFile::remove(plain);
-        shotMs.push_back(ms);
+        runs->shotMs.push_back(ms);
     }
-    *writeMs = median(plainMs);
-    return median(shotMs);
+    return true;
 }
 
 }  // namespace
 
 void nikonDownload(int bytes)
 {
-    double w = 0, smallWrite = 0;
-    const double t = nikonShots(shotBytes(bytes), &w);
-    const double small = nikonShots(shotBytes(1024), &smallWrite);
-    if (t < 0 || small < 0)
+    NikonRuns large, small, stamped;
+    // The helper's own time is a few milliseconds beside a write of the same
+    // size, so it gets more runs for a steady median.
+    if (!nikonShots(shotBytes(bytes), 7, false, &large) || !nikonShots(shotBytes(1024), 7, false, &small)
+        || !nikonShots(shotBytes(bytes), 15, true, &stamped))
         return;
+    const double t = median(large.shotMs), w = median(large.writeMs);
     const QString what = QString("Nikon %1 MB shot, ").arg(bytes / (1024 * 1024));
     addRow({what + "capture request to \"checkImageFinished\" (100 ms image check)", QString::asprintf("%.1f ms", t),
-            QString::asprintf("%.1f ms (one plain write to a new file)", w), w / t, ">= 0.8x", w / t >= 0.8});
-    // The poll's ticks are the same for any size: what the 25 MB add over a
-    // 1 KB shot is the helper's gathering and writing (and the module's copy).
-    const double extra = qMax(0.01, t - small);
-    addRow({what + "time it adds over a 1 KB shot", QString::asprintf("%.1f ms (1 KB shot: %.1f ms)", t - small, small),
-            QString::asprintf("%.1f ms (one plain write to a new file)", w), w / extra, ">= 0.8x", w / extra >= 0.8});
+            QString::asprintf("%.1f ms (one plain write to a new file)", w), ratioOf(w, t), {Goal::AtLeast, 0.8}});
+
+    // The poll's ticks are the same for any size: what the large shot adds
+    // over a 1 KB shot would be the helper's gathering and writing, but the
+    // ticks' jitter is larger than that, so a difference inside the runs'
+    // spread is no figure.
+    const double added = t - median(small.shotMs);
+    const double noise = std::max(spread(large.shotMs), spread(small.shotMs));
+    addRow({what + "time it adds over a 1 KB shot",
+            QString::asprintf("%.1f ms (1 KB shot: %.1f ms; runs spread over %.1f ms)", added, median(small.shotMs),
+                              noise),
+            QString::asprintf("%.1f ms (one plain write to a new file)", w),
+            added > noise ? ratioOf(w, added) : notMeasurable(), {Goal::AtLeast, 0.8}});
+
+    // What the helper itself spends on the image, from the module's journal:
+    // from handing the image to the helper's data procedure to its return
+    // with the file written and closed.
+    const double own = median(stamped.ownMs), ownWrite = median(stamped.writeMs);
+    addRow({what + "helper's own time from the module's hand-over to the file closed (journal stamps)",
+            QString::asprintf("%.1f ms (runs spread over %.1f ms)", own, spread(stamped.ownMs)),
+            QString::asprintf("%.1f ms (one plain write to a new file)", ownWrite), ratioOf(ownWrite, own),
+            {Goal::AtLeast, 0.8}});
 }
 
 void canonDownload(int bytes)
@@ -201,6 +263,6 @@ void canonDownload(int bytes)
                     .arg(bytes / (1024 * 1024))
                     .arg(hostPumps ? "host asks for events" : "helper's 100 ms pump only"),
                 QString::asprintf("%.1f ms", h), QString::asprintf("%.1f ms (one plain write to a new file)", w),
-                w / h, ">= 0.8x", w / h >= 0.8});
+                ratioOf(w, h), {Goal::AtLeast, 0.8}});
     }
 }

@@ -5,7 +5,9 @@
 // capture request to its last download progress of 100, against one plain
 // write of the same bytes to a new file in the same folder.
 void canonDownload(int bytes);
-// The same for a Nikon shot, from the capture request to "checkImageFinished".
+// The same for a Nikon shot, from the capture request to "checkImageFinished";
+// and the helper's own time on the image, read off the module's journal, against
+// the plain write.
 void nikonDownload(int bytes);
 
 #endif

@@ -29,11 +29,11 @@ void addRows(const QString& what, const std::vector<double>& rates, double rawGo
 {
     const double helperRate = rates[0], qtRate = rates[1], rawRate = rates[2];
     addRow({what, QString::asprintf("%.0f frames/s", helperRate),
-            QString::asprintf("%.0f frames/s (bare Qt request/reply)", qtRate), helperRate / qtRate, ">= 1.0x",
-            helperRate / qtRate >= 1.0});
+            QString::asprintf("%.0f frames/s (bare Qt request/reply)", qtRate), ratioOf(helperRate, qtRate),
+            {Goal::AtLeast, 1.0}});
     addRow({what, QString::asprintf("%.0f frames/s", helperRate),
-            QString::asprintf("%.0f frames/s (raw AF_UNIX request/reply)", rawRate), helperRate / rawRate,
-            QString::asprintf(">= %.1fx", rawGoal), helperRate / rawRate >= rawGoal});
+            QString::asprintf("%.0f frames/s (raw AF_UNIX request/reply)", rawRate), ratioOf(helperRate, rawRate),
+            {Goal::AtLeast, rawGoal}});
 }
 
 // Times frames of the helper's request against the bare Qt server and raw

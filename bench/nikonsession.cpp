@@ -6,9 +6,10 @@
 using klhost::HelperClient;
 using klhost::Value;
 
-NikonSession::NikonSession(const QByteArray& scenarioJson)
+NikonSession::NikonSession(const QByteArray& scenarioJson, bool withJournal)
 {
-    client = startOnScenario(HelperClient::Nikon, tmp.path(), scenarioJson);
+    client = startOnScenario(HelperClient::Nikon, tmp.path(), scenarioJson,
+                             withJournal ? journalPath() : QString());
     if (!client)
         return;
     const auto opened = client->call("InitializeSDK", {Value::str(KL_MODULES_DIR), Value::i32(21)});

@@ -55,12 +55,10 @@ void startupAndMemory(HelperClient::Program p, double startGoal)
     }
     const double h = median(helperMs), m = median(minimalMs);
     addRow({QString("%1 start to PIPE line").arg(label(p)), QString::asprintf("%.1f ms", h),
-                    QString::asprintf("%.1f ms (minimal QCoreApplication)", m), h / m,
-                    QString::asprintf("<= %.1fx", startGoal), h / m <= startGoal});
+            QString::asprintf("%.1f ms (minimal QCoreApplication)", m), ratioOf(h, m), {Goal::AtMost, startGoal}});
     const double hk = median(helperKb), mk = median(minimalKb);
     addRow({QString("%1 idle resident memory").arg(label(p)), QString::asprintf("%.0f KiB", hk),
-                    QString::asprintf("%.0f KiB (minimal QCoreApplication)", mk), hk / mk, "<= 1.5x",
-                    hk / mk <= 1.5});
+            QString::asprintf("%.0f KiB (minimal QCoreApplication)", mk), ratioOf(hk, mk), {Goal::AtMost, 1.5}});
 }
 
 // A reply-only query on handle 0: answered from the handle tables alone, with
@@ -114,11 +112,10 @@ void roundTrip(HelperClient::Program p)
                              .arg(request.size())
                              .arg(reply.size());
     addRow({what, QString::asprintf("%.0f /s", helperRate),
-                    QString::asprintf("%.0f /s (bare QLocalSocket server)", qtRate), helperRate / qtRate,
-                    ">= 0.8x", helperRate / qtRate >= 0.8});
-    addRow({what, QString::asprintf("%.0f /s", helperRate),
-                    QString::asprintf("%.0f /s (AF_UNIX, forked peer)", rawRate), helperRate / rawRate,
-                    "(floor, no goal)", true});
+            QString::asprintf("%.0f /s (bare QLocalSocket server)", qtRate), ratioOf(helperRate, qtRate),
+            {Goal::AtLeast, 0.8}});
+    addRow({what, QString::asprintf("%.0f /s", helperRate), QString::asprintf("%.0f /s (AF_UNIX, forked peer)", rawRate),
+            ratioOf(helperRate, rawRate), {Goal::None, 0}});
 }
 
 // The host gone without a word: its three connections close at once, as they
@@ -165,7 +162,7 @@ void hostLoss(HelperClient::Program p)
     }
     const double m = median(ms);
     addRow({QString("%1 host gone to helper exit").arg(label(p)), QString::asprintf("%.1f ms", m),
-            "1000 ms (promised bound)", m / 1000, "<= 1.0x", m <= 1000});
+            "1000 ms (promised bound)", ratioOf(m, 1000), {Goal::AtMost, 1.0}});
 }
 
 }  // namespace

@@ -120,17 +120,15 @@ void SimWorld::clear()
 void SimWorld::load(const QJsonObject &scenario)
 {
     clear();
+    // Without a scenario there is one camera whose live view streams from its
+    // first request, so a session driven by hand gets a frame at once.
     const QJsonValue list = scenario.value("cameras");
-    if (list.isArray()) {
-        for (const QJsonValue &setup : list.toArray()) {
-            auto *cam = take(new SimCamera);
-            loadCamera(cam, setup.toObject());
-            cameras.insert(cam->id, cam);
-            plugged.push_back(cam);
-        }
-    } else {
+    const QJsonArray setups = list.isArray()
+                                  ? list.toArray()
+                                  : QJsonArray{QJsonObject{{"liveView", QJsonObject{{"notReadyFrames", 0}}}}};
+    for (const QJsonValue &setup : setups) {
         auto *cam = take(new SimCamera);
-        loadCamera(cam, QJsonObject{});
+        loadCamera(cam, setup.toObject());
         cameras.insert(cam->id, cam);
         plugged.push_back(cam);
     }

@@ -170,6 +170,7 @@ void World::deliverChunk(SimObject* dataObject, int offset, LPMAIDCompletionProc
     QByteArray chunk = bytes.mid(offset, length);
     Fault fault;
     NKERROR result = kNkMAIDResult_NoError;
+    qint64 handedUs = 0; // stays 0 when the chunk never reaches the client
     if (m_faults.take({QStringLiteral("Chunk")}, cameraIdOf(dataObject), &fault)) {
         result = fault.result; // the link broke: this chunk never reaches the client
     } else {
@@ -178,11 +179,14 @@ void World::deliverChunk(SimObject* dataObject, int offset, LPMAIDCompletionProc
             chunk = bytes.mid(offset) + QByteArray(16, '\xEE');
             info.ulLength = ULONG(chunk.size());
         }
-        result = reinterpret_cast<LPMAIDDataProc>(dataObject->data.proc)(dataObject->data.ref, &info,
-                                                                         chunk.data());
+        char* handed = chunk.data(); // the module's own copy, made before the stamp
+        handedUs = Journal::now();
+        result = reinterpret_cast<LPMAIDDataProc>(dataObject->data.proc)(dataObject->data.ref, &info, handed);
     }
+    // The line's own stamp is taken once the procedure has returned: the two
+    // bound the client's work on the chunk (for the last one, writing the file).
     log(QJsonObject{{"call", "dataProc"}, {"obj", describe(dataObject)}, {"offset", offset},
-                    {"length", length}, {"total", bytes.size()}, {"result", result}});
+                    {"length", length}, {"total", bytes.size()}, {"result", result}, {"handedUs", handedUs}});
     if (dataObject->progress.proc) {
         reinterpret_cast<LPMAIDProgressProc>(dataObject->progress.proc)(
             kNkMAIDCommand_CapStart, kNkMAIDCapability_Acquire, dataObject->progress.ref,

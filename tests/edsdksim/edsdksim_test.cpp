@@ -282,8 +282,22 @@ Frame fetchFrame(EdsCameraRef cam)
     return f;
 }
 
+// Without a scenario the camera streams from the first request once live view
+// reaches the host, so a session driven by hand gets a frame at once.
+TEST_F(EdsdkSimTest, CameraWithoutAScenarioStreamsFromTheFirstRequest)
+{
+    EdsCameraRef cam = openFirstCamera();
+    EXPECT_EQ(EDS_ERR_OBJECT_NOTREADY, fetchFrame(cam).result) << "live view off";
+    writeUInt(cam, kEdsPropID_Evf_Mode, 1);
+    writeUInt(cam, kEdsPropID_Evf_OutputDevice, kEdsEvfOutputDevice_PC);
+    const Frame f = fetchFrame(cam);
+    ASSERT_EQ(EDS_ERR_OK, f.result);
+    EXPECT_FALSE(QImage::fromData(f.bytes, "JPG").isNull());
+}
+
 TEST_F(EdsdkSimTest, LiveViewAnswersNotReadyFirstThenFramesThatDecodeWithZoomAndPosition)
 {
+    useScenario(R"({"cameras":[{"liveView":{"notReadyFrames":1}}]})");
     EdsCameraRef cam = openFirstCamera();
     EXPECT_EQ(EDS_ERR_OBJECT_NOTREADY, fetchFrame(cam).result) << "live view off";
     writeUInt(cam, kEdsPropID_Evf_Mode, 1);

@@ -210,6 +210,45 @@ TEST_P(HelperHost, TwoControlConnectionsShutDownOnce)
     EXPECT_EQ(h.logLines("SHUTTING DOWN").size(), 1);
 }
 
+// A line logged under a message pattern that asks for the context names the
+// source file and line that logged it; without a pattern a line is the
+// message text alone.
+TEST_P(HelperHost, LogLinesCarryTheirSourceContextForAMessagePattern)
+{
+    HelperClient::Options withPattern = options();
+    withPattern.environment.insert("QT_MESSAGE_PATTERN", "%{file}|%{line}|%{function}|%{message}");
+    HelperClient h(withPattern);
+    ASSERT_TRUE(h.start()) << h.error().toStdString();
+    ASSERT_TRUE(h.connectWithRole("Control"));
+    ASSERT_TRUE(waitForLog(h, "SOCKET \"Control\""));
+    const QStringList fields = h.logLines("SOCKET \"Control\"").first().split('|');
+    ASSERT_EQ(fields.size(), 4) << fields.join('|').toStdString();
+    EXPECT_EQ(fields[3].toStdString(), "SOCKET \"Control\"");
+    EXPECT_FALSE(fields[2].isEmpty());
+
+    // The file is one of ours, and the named line is the one that logs.
+    const QString source = QDir(KL_SOURCE_DIR).absoluteFilePath(fields[0]);
+    EXPECT_TRUE(source.endsWith(".cpp")) << source.toStdString();
+    EXPECT_TRUE(source.startsWith(QDir(KL_SOURCE_DIR).absolutePath() + "/")) << source.toStdString();
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << source.toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    const int line = fields[1].toInt();
+    ASSERT_GE(line, 1);
+    ASSERT_LE(line, lines.size());
+    EXPECT_TRUE(lines[line - 1].contains("\"SOCKET\"")) << lines[line - 1].toStdString();
+    EXPECT_EQ(h.stop(), 0);
+
+    HelperClient::Options plain = options();
+    plain.environment.remove("QT_MESSAGE_PATTERN");
+    HelperClient p(plain);
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.connectWithRole("Control"));
+    ASSERT_TRUE(waitForLog(p, "SOCKET \"Control\""));
+    EXPECT_EQ(p.logLines("SOCKET \"Control\"").first().toStdString(), "SOCKET \"Control\"");
+    EXPECT_EQ(p.stop(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, HelperHost,
                          ::testing::Values(ProgramCase{"Nikon", HelperClient::Nikon, "NIKON"},
                                            ProgramCase{"Canon", HelperClient::Canon, "CANON"}),

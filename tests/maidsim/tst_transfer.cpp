@@ -4,6 +4,9 @@
 
 #include <QImage>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 struct ShotRow {
@@ -120,23 +123,40 @@ TEST_F(SimTest, BrokenTransferCompletesWithTheFault)
 
 namespace {
 NKERROR takeChunk(NKREF, LPVOID, LPVOID) { return kNkMAIDResult_NoError; }
+
+// Takes one shot on camera 1 and opens the data object of its one item with
+// `proc` as its data procedure; null when a step failed. *source gets the
+// camera's source and *item the item's id, when asked for.
+NkMAIDObject* shotWithDataProc(SimClient& sim, NkMAIDObject* module, LPMAIDDataProc proc,
+                               NkMAIDObject** source = nullptr, ULONG* item = nullptr)
+{
+    NkMAIDObject* camera = sim.open(module, 1);
+    if (source)
+        *source = camera;
+    if (!camera || sim.waited(camera, kNkMAIDCommand_CapStart, kNkMAIDCapability_Capture, 0, 0) != 0)
+        return nullptr;
+    const QList<ULONG> items = sim.children(camera);
+    if (items.size() != 1)
+        return nullptr;
+    if (item)
+        *item = items[0];
+    NkMAIDObject* data = sim.open(sim.open(camera, items[0]), 1);
+    NkMAIDCallback callback{reinterpret_cast<LPNKFUNC>(proc), nullptr};
+    if (!data || sim.waited(data, kNkMAIDCommand_CapSet, kNkMAIDCapability_DataProc, kNkMAIDDataType_CallbackPtr,
+                            NKPARAM(&callback)) != 0)
+        return nullptr;
+    return data;
+}
 } // namespace
 
 TEST_F(SimTest, ClosingTheDataObjectEndsItsRunningTransferWithAnError)
 {
     load(R"({"chunkSize":1000,"cameras":[{"id":1,"shots":[{"files":[{"type":4,"size":5000}]}]}]})");
     ASSERT_NE(openModule(), nullptr);
-    NkMAIDObject* source = sim.open(module, 1);
-    ASSERT_EQ(sim.waited(source, kNkMAIDCommand_CapStart, kNkMAIDCapability_Capture, 0, 0), 0);
-    const QList<ULONG> items = sim.children(source);
-    ASSERT_EQ(items.size(), 1);
-    NkMAIDObject* item = sim.open(source, items[0]);
-    NkMAIDObject* data = sim.open(item, 1);
+    NkMAIDObject* source = nullptr;
+    ULONG item = 0;
+    NkMAIDObject* data = shotWithDataProc(sim, module, &takeChunk, &source, &item);
     ASSERT_NE(data, nullptr);
-    NkMAIDCallback proc{reinterpret_cast<LPNKFUNC>(&takeChunk), nullptr};
-    ASSERT_EQ(sim.waited(data, kNkMAIDCommand_CapSet, kNkMAIDCapability_DataProc, kNkMAIDDataType_CallbackPtr,
-                         NKPARAM(&proc)),
-              0);
 
     int done = 0;
     const NKERROR started = sim.call(data, kNkMAIDCommand_CapStart, kNkMAIDCapability_Acquire, 0, 0, true, &done);
@@ -151,5 +171,51 @@ TEST_F(SimTest, ClosingTheDataObjectEndsItsRunningTransferWithAnError)
         sim.step();
     EXPECT_EQ(done, 1) << "completed once";
     EXPECT_EQ(sim.callbacksOutsideCalls, 0);
-    EXPECT_TRUE(sim.children(source).contains(items[0])) << "an undelivered image stays listed";
+    EXPECT_TRUE(sim.children(source).contains(item)) << "an undelivered image stays listed";
+}
+
+namespace {
+constexpr int kChunkWorkMs = 20;
+NKERROR slowChunk(NKREF, LPVOID, LPVOID)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(kChunkWorkMs));
+    return kNkMAIDResult_NoError;
+}
+qint64 steadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+// Every journal line is stamped on the steady clock in microseconds, and a
+// chunk's line also carries when it was handed to the data procedure: the
+// two bound the client's work on it, which is how the benchmarks read the
+// helper's own time on an image.
+TEST_F(SimTest, JournalStampsBoundTheTimeInsideTheDataProcedure)
+{
+    load(R"({"chunkSize":1000,"cameras":[{"id":1,"shots":[{"files":[{"type":4,"size":3000}]}]}]})");
+    ASSERT_NE(openModule(), nullptr);
+    NkMAIDObject* data = shotWithDataProc(sim, module, &slowChunk);
+    ASSERT_NE(data, nullptr);
+    const qint64 before = steadyMicroseconds();
+    ASSERT_EQ(sim.waited(data, kNkMAIDCommand_CapStart, kNkMAIDCapability_Acquire, 0, 0), 0);
+    const qint64 after = steadyMicroseconds();
+
+    qint64 previous = 0;
+    int chunks = 0;
+    for (const QJsonObject& line : simtest::journalSince(journalStart)) {
+        const qint64 us = qint64(line.value("us").toDouble());
+        EXPECT_GE(us, previous) << "stamps run with the lines";
+        previous = us;
+        if (line.value("call") != "dataProc")
+            continue;
+        ++chunks;
+        const qint64 handed = qint64(line.value("handedUs").toDouble());
+        EXPECT_GE(handed, before);
+        EXPECT_LE(us, after);
+        EXPECT_GE(us - handed, kChunkWorkMs * 1000) << "offset " << line.value("offset").toInt();
+    }
+    EXPECT_EQ(chunks, 3);
 }
