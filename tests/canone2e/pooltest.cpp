@@ -152,7 +152,7 @@ TEST_F(CanonPools, CaptureNestsItsPoolAndTheDownloadHasItsOwnOutsideThePass)
     const quint32 session = callU32("openSession", {Value::str("Canon EOS 60D")});
     ASSERT_NE(session, 0u);
     const qint64 mark = lastLine();
-    EXPECT_EQ(callU32("captureImage", {Value::u32(session), Value::str("pooled")}), 0u);
+    EXPECT_EQ(callU32("captureImage", {Value::u32(session), Value::str(path("pooled"))}), 0u);
     ASSERT_TRUE(waitUntil([&] { return !helper().logLines("Download complete").isEmpty(); }));
 
     // No pump runs: the capture's own step is the only one. Its line follows
