@@ -52,15 +52,14 @@ protected:
 };
 
 struct PoolRow {
-    const char* label;
-    bool session;  // a session is opened before the request
     const char* method;
+    bool session;  // a session is opened before the request
     std::function<QList<Value>(quint32 session)> args;
     bool replies;
     int depth;  // pool depth of every SDK call the request makes
 };
 
-void PrintTo(const PoolRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const PoolRow& row, std::ostream* os) { *os << row.method; }
 
 class CanonRequestPool : public CanonPools, public ::testing::WithParamInterface<PoolRow> {};
 
@@ -101,46 +100,46 @@ QList<Value> sessionOnly(quint32 session)
 INSTANTIATE_TEST_SUITE_P(
     Requests, CanonRequestPool,
     ::testing::Values(
-        PoolRow{"initializeSDK", false, "initializeSDK", none, true, kPassPool},
-        PoolRow{"terminateSDK", false, "terminateSDK", none, true, kPassPool},
-        PoolRow{"getCameraList", false, "getCameraList", none, true, kPassPool},
-        PoolRow{"openSession", false, "openSession",
+        PoolRow{"initializeSDK", false, none, true, kPassPool},
+        PoolRow{"terminateSDK", false, none, true, kPassPool},
+        PoolRow{"getCameraList", false, none, true, kPassPool},
+        PoolRow{"openSession", false,
                 [](quint32) { return QList<Value>{Value::str("Canon EOS 60D")}; }, true, kOwnPool},
-        PoolRow{"closeSession", true, "closeSession", sessionOnly, true, kOwnPool},
-        PoolRow{"getEvents", false, "getEvents", none, true, kOwnPool},
-        PoolRow{"preCaptureImage", true, "preCaptureImage",
+        PoolRow{"closeSession", true, sessionOnly, true, kOwnPool},
+        PoolRow{"getEvents", false, none, true, kOwnPool},
+        PoolRow{"preCaptureImage", true,
                 [](quint32 s) {
                     return QList<Value>{Value::u32(s), Value::str("shot"), Value::boolean(true)};
                 },
                 true, kOwnPool},
-        PoolRow{"startLiveView", true, "startLiveView", sessionOnly, true, kOwnPool},
-        PoolRow{"stopLiveView", true, "stopLiveView", sessionOnly, true, kOwnPool},
-        PoolRow{"getLiveView", true, "getLiveView", sessionOnly, true, kOwnPool},
-        PoolRow{"setLiveViewZoom", true, "setLiveViewZoom",
+        PoolRow{"startLiveView", true, sessionOnly, true, kOwnPool},
+        PoolRow{"stopLiveView", true, sessionOnly, true, kOwnPool},
+        PoolRow{"getLiveView", true, sessionOnly, true, kOwnPool},
+        PoolRow{"setLiveViewZoom", true,
                 [](quint32 s) { return QList<Value>{Value::u32(s), Value::boolean(true)}; }, false,
                 kPassPool},
-        PoolRow{"setLiveViewPosition", true, "setLiveViewPosition",
+        PoolRow{"setLiveViewPosition", true,
                 [](quint32 s) {
                     return QList<Value>{Value::u32(s), Value::dbl(0.5), Value::dbl(0.5)};
                 },
                 false, kPassPool},
-        PoolRow{"extendShutdownTimer", true, "extendShutdownTimer", sessionOnly, false, kPassPool},
-        PoolRow{"driveFocus", true, "driveFocus",
+        PoolRow{"extendShutdownTimer", true, sessionOnly, false, kPassPool},
+        PoolRow{"driveFocus", true,
                 [](quint32 s) { return QList<Value>{Value::u32(s), Value::i32(2)}; }, false,
                 kPassPool},
-        PoolRow{"getFirmwareVersion", true, "getFirmwareVersion", sessionOnly, true, kPassPool},
-        PoolRow{"getSettingOptions", true, "getSettingOptions",
+        PoolRow{"getFirmwareVersion", true, sessionOnly, true, kPassPool},
+        PoolRow{"getSettingOptions", true,
                 [](quint32 s) { return QList<Value>{Value::u32(s), Value::u32(0x402)}; }, true,
                 kPassPool},
-        PoolRow{"getSetting", true, "getSetting",
+        PoolRow{"getSetting", true,
                 [](quint32 s) { return QList<Value>{Value::u32(s), Value::u32(0x402)}; }, true,
                 kPassPool},
-        PoolRow{"setSetting", true, "setSetting",
+        PoolRow{"setSetting", true,
                 [](quint32 s) {
                     return QList<Value>{Value::u32(s), Value::u32(0x402), Value::u32(0x50)};
                 },
                 true, kPassPool}),
-    [](const ::testing::TestParamInfo<PoolRow>& row) { return std::string(row.param.label); });
+    [](const ::testing::TestParamInfo<PoolRow>& row) { return std::string(row.param.method); });
 
 // The capture runs in its own pool inside the pass, the SDK step at its end
 // included; the download it leads to runs later from a queued call, in a pool
