@@ -19,6 +19,9 @@
 //   {"cmd":"clearFaults"}
 //   {"cmd":"lateFrames","id":N,"count":K}
 //        the next K live-view frame fetches answer 0xA102 (no frame ready)
+//   {"cmd":"frameBytes","id":N,"bytes":B}
+//        live-view frames from now on are padded to B bytes, as "frameBytes" of
+//        the scenario's "liveView"
 //   {"cmd":"state","id":N,"event":E,"param":P}
 //        the camera raises state event E; delivered at the next EdsGetEvent
 //   {"cmd":"shoot","id":N}
@@ -163,6 +166,11 @@ QByteArray applyObject(const QJsonObject &cmd)
     }
     if (verb == QLatin1String("lateFrames")) {
         cam->lvNotReadyLeft = static_cast<int>(parseNumber(cmd.value("count"), 1));
+        return reply({});
+    }
+    if (verb == QLatin1String("frameBytes")) {
+        cam->lvFrameBytes = qBound(0, static_cast<int>(parseNumber(cmd.value("bytes"), 0)), SimCamera::kMaxFrameBytes);
+        cam->lvHeldFrame.clear();
         return reply({});
     }
     if (verb == QLatin1String("state")) {

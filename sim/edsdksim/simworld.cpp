@@ -163,7 +163,7 @@ void SimWorld::loadCamera(SimCamera *cam, const QJsonObject &setup)
     const QJsonObject lv = setup.value("liveView").toObject();
     cam->lvWidth = static_cast<int>(parseNumber(lv.value("width"), 640));
     cam->lvHeight = static_cast<int>(parseNumber(lv.value("height"), 424));
-    cam->lvFrameBytes = qBound(0, static_cast<int>(parseNumber(lv.value("frameBytes"), 0)), 64 * 1024 * 1024);
+    cam->lvFrameBytes = qBound(0, static_cast<int>(parseNumber(lv.value("frameBytes"), 0)), SimCamera::kMaxFrameBytes);
     cam->lvNotReadyFrames = static_cast<int>(parseNumber(lv.value("notReadyFrames"), 1));
     cam->lvRepeatFrame = lv.value("repeatFrame").toBool();
     cam->coordWidth = static_cast<int>(parseNumber(lv.value("coordWidth"), 5184));

@@ -94,6 +94,7 @@ struct SimCamera : __EdsObject {
     int lvWidth = 640;
     int lvHeight = 424;
     int lvFrameBytes = 0; // frames are padded after their end marker up to this size
+    static constexpr int kMaxFrameBytes = 64 * 1024 * 1024;
     int lvNotReadyFrames = 1; // frames that are not ready after output to the host starts
     int lvNotReadyLeft = 0;
     int frameCount = 0;

@@ -25,6 +25,7 @@ void recordLog(QtMsgType, const QMessageLogContext&, const QString& message)
 }
 
 struct Call {
+    qint64 seq;
     QString name;
     QJsonObject args;
     qint64 result;
@@ -85,8 +86,8 @@ protected:
             QJsonObject o = QJsonDocument::fromJson(line).object();
             if (o.isEmpty() || (!only.isEmpty() && o.value("call").toString() != only))
                 continue;
-            calls << Call{o.value("call").toString(), o.value("args").toObject(),
-                          qint64(o.value("result").toDouble())};
+            calls << Call{qint64(o.value("seq").toDouble()), o.value("call").toString(),
+                          o.value("args").toObject(), qint64(o.value("result").toDouble())};
         }
         return calls;
     }
@@ -177,7 +178,7 @@ struct OpenRow {
     bool sdkClose;
 };
 
-std::ostream& operator<<(std::ostream& os, const OpenRow& row) { return os << row.label; }
+void PrintTo(const OpenRow& row, std::ostream* os) { *os << row.label; }
 
 class CanonSessionOpen : public CanonBackEnd, public ::testing::WithParamInterface<OpenRow> {};
 
@@ -232,13 +233,13 @@ TEST_F(CanonBackEnd, SameDescriptionOpensTheFirstCamera)
     EXPECT_EQ(opens[0].args.value("camera").toInt(), 1);
 }
 
-TEST_F(CanonBackEnd, OpenWritesReadsAndAnnouncesCapacityInOrder)
+// What the open did to the camera after its SDK session was opened: each call
+// with the property it was about.
+QStringList stepsAfterOpen(const QList<Call>& calls)
 {
-    world(R"({"cameras":[{"description":"Canon EOS 60D"}]})");
-    ASSERT_NE(open("Canon EOS 60D"), 0u);
     QStringList steps;
     bool afterOpen = false;
-    for (const Call& call : journal()) {
+    for (const Call& call : calls) {
         afterOpen = afterOpen || call.name == "EdsOpenSession";
         if (!afterOpen || call.name == "EdsOpenSession")
             continue;
@@ -247,13 +248,118 @@ TEST_F(CanonBackEnd, OpenWritesReadsAndAnnouncesCapacityInOrder)
                            : QString();
         steps << call.name + prop;
     }
-    EXPECT_EQ(steps, QStringList({"EdsSetPropertyData 0xb", "EdsGetPropertyData 0xb",
-                                  "EdsSetPropertyData 0x401", "EdsSetCapacity",
-                                  "EdsSetPropertyData 0x50e"}));
+    return steps;
+}
+
+const QStringList openSteps = {"EdsSetPropertyData 0xb", "EdsGetPropertyData 0xb", "EdsSetPropertyData 0x401",
+                               "EdsSetCapacity", "EdsSetPropertyData 0x50e"};
+
+TEST_F(CanonBackEnd, OpenWritesReadsAndAnnouncesCapacityInOrder)
+{
+    world(R"({"cameras":[{"description":"Canon EOS 60D"}]})");
+    ASSERT_NE(open("Canon EOS 60D"), 0u);
+    EXPECT_EQ(stepsAfterOpen(journal()), openSteps);
     QList<Call> capacity = journal("EdsSetCapacity");
     ASSERT_EQ(capacity.size(), 1);
     EXPECT_EQ(logLines("set kEdsPropID_SaveTo to 2 = 0x0").size(), 1);
     EXPECT_EQ(logLines("get kEdsPropID_SaveTo to 2 = 0x0").size(), 1);
+}
+
+struct OpenFaultRow {
+    const char* label;
+    const char* camera;  // the scenario's camera
+    const char* fault;   // the call that fails once during the open
+    QString line;        // the log line that carries its error
+    QList<int> lockCommands;  // status commands sent, in order
+    bool uiLocked;       // the record's lock flag once open
+};
+
+void PrintTo(const OpenFaultRow& row, std::ostream* os) { *os << row.label; }
+
+class CanonOpenFault : public CanonBackEnd, public ::testing::WithParamInterface<OpenFaultRow> {};
+
+// None of these stops the open: the error is logged, every later step still
+// runs, and the host gets its session.
+TEST_P(CanonOpenFault, IsLoggedAndTheOpenGoesOn)
+{
+    const OpenFaultRow& row = GetParam();
+    world(QString(R"({"cameras":[%1],"faults":[%2]})").arg(row.camera, row.fault).toUtf8().constData());
+    const QString name = QJsonDocument::fromJson(row.camera).object().value("description").toString();
+    const quint32 session = open(name);
+    ASSERT_NE(session, 0u);
+    EXPECT_EQ(logLines(row.line), QStringList({row.line}));
+    QStringList steps = stepsAfterOpen(journal());
+    steps.removeAll("EdsSendStatusCommand");
+    EXPECT_EQ(steps, openSteps);
+    QList<int> lock;
+    for (const Call& call : journal("EdsSendStatusCommand"))
+        lock << call.args.value("command").toInt();
+    EXPECT_EQ(lock, row.lockCommands);
+    CameraData* record = iface.openRecord(session);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->uiLocked, row.uiLocked);
+    EXPECT_FALSE(record->capacitySet);
+}
+
+const char* const modern = R"({"description":"Canon EOS 60D"})";
+const char* const legacy = R"({"description":"Canon EOS 40D","legacy":true})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CanonOpenFault,
+    ::testing::Values(
+        OpenFaultRow{"lock_fails", legacy, R"({"call":"EdsSendStatusCommand","code":"0x31","match":0})",
+                     "NO LOCK 0x31", {0}, false},
+        OpenFaultRow{"unlock_fails", legacy, R"({"call":"EdsSendStatusCommand","code":"0x32","match":1})",
+                     "NO UNLOCK 0x32", {0, 1}, true},
+        OpenFaultRow{"save_to_write_fails", modern,
+                     R"({"call":"EdsSetPropertyData","code":"0x41","match":"0xB"})",
+                     "set kEdsPropID_SaveTo to 2 = 0x41", {}, false},
+        OpenFaultRow{"save_to_read_fails", modern,
+                     R"({"call":"EdsGetPropertyData","code":"0x42","match":"0xB"})",
+                     "get kEdsPropID_SaveTo to 2 = 0x42", {}, false},
+        OpenFaultRow{"drive_mode_write_fails", modern,
+                     R"({"call":"EdsSetPropertyData","code":"0x43","match":"0x401"})",
+                     "set kEdsPropID_DriveMode to 0 = 0x43", {}, false},
+        OpenFaultRow{"capacity_fails", modern, R"({"call":"EdsSetCapacity","code":"0x44"})",
+                     "EdsSetCapacity 0x44", {}, false},
+        OpenFaultRow{"af_mode_write_fails", modern,
+                     R"({"call":"EdsSetPropertyData","code":"0x45","match":"0x50E"})",
+                     "set kEdsPropID_Evf_AFMode to 1 = 0x45", {}, false}),
+    [](const ::testing::TestParamInfo<OpenFaultRow>& row) { return std::string(row.param.label); });
+
+// The SDK's refusal to close is the answer, yet the session ends all the same:
+// handlers silenced, the camera reference given back, the handle gone.
+TEST_F(CanonBackEnd, FailedSdkCloseIsAnsweredAndTheSessionStillEnds)
+{
+    world(R"({"cameras":[{"id":1,"description":"Canon EOS 60D"}],
+              "faults":[{"call":"EdsCloseSession","code":"0x61"}]})");
+    const quint32 session = open("Canon EOS 60D");
+    ASSERT_NE(session, 0u);
+    EXPECT_EQ(edsdksim_liveObjectCount("camera"), 1);
+    const qint64 opened = journal().last().seq;
+
+    EXPECT_EQ(iface.closeSession(session), 0x61u);
+
+    QStringList steps;
+    for (const Call& call : journal()) {
+        if (call.seq <= opened)
+            continue;
+        QString step = call.name;
+        if (call.args.contains("context"))
+            step += call.args.value("context").toBool() ? " with context" : " without context";
+        if (call.name == "EdsRelease" || call.name == "EdsCloseSession")
+            step += QString(" camera %1 = 0x%2").arg(call.args.value(call.name == "EdsRelease" ? "ref" : "camera").toInt())
+                        .arg(call.result, 0, 16);
+        steps << step;
+    }
+    EXPECT_EQ(steps, QStringList({"EdsSetObjectEventHandler without context",
+                                  "EdsSetPropertyEventHandler without context",
+                                  "EdsSetCameraStateEventHandler without context",
+                                  "EdsCloseSession camera 1 = 0x61", "EdsRelease camera 1 = 0x0"}));
+    EXPECT_EQ(edsdksim_liveObjectCount("camera"), 0);
+    EXPECT_EQ(iface.openRecord(session), nullptr);
+    EXPECT_EQ(iface.closeSession(session), 130u);
+    EXPECT_EQ(journal("EdsCloseSession").size(), 1);
 }
 
 TEST_F(CanonBackEnd, HandlesAreUniqueAndNeverZero)
@@ -279,7 +385,7 @@ struct ModelRow {
     bool pressShutter;
 };
 
-std::ostream& operator<<(std::ostream& os, const ModelRow& row) { return os << row.label; }
+void PrintTo(const ModelRow& row, std::ostream* os) { *os << row.label; }
 
 class CanonSessionModel : public CanonBackEnd, public ::testing::WithParamInterface<ModelRow> {};
 

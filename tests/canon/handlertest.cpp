@@ -5,6 +5,7 @@
 #include "helperclient.h"
 #include "wire.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -28,6 +29,10 @@ public:
     int getEventsAtTerminate = -1;
     QList<int> options;
     QStringList calls;
+    // Whose timers count as the pump, and how many it had when the SDK was
+    // told to stop.
+    QObject* pumpOwner = nullptr;
+    int pumpsAtTerminate = -1;
     float x = -1;
     float y = -1;
     qint32 focusStep = 0;
@@ -41,6 +46,8 @@ public:
     {
         calls << "terminateSDK";
         getEventsAtTerminate = getEventsCalls;
+        if (pumpOwner)
+            pumpsAtTerminate = QAbstractEventDispatcher::instance()->registeredTimers(pumpOwner).size();
         return terminateResult;
     }
     quint32 getEvents() override
@@ -83,6 +90,7 @@ protected:
         requests = connectOne();
         callbacks = connectOne();
         handler = std::make_unique<CanonEdsHandler>(&backEnd, nullptr);
+        backEnd.pumpOwner = handler.get();
         handler->setSocket(serverSide[0]);
         handler->setCallbackSocket(serverSide[1]);
     }
@@ -137,6 +145,20 @@ protected:
         *body = socket->read(qint32((quint8(head[0]) << 24) | (quint8(head[1]) << 16) |
                                     (quint8(head[2]) << 8) | quint8(head[3])));
         return true;
+    }
+
+    // The handler's running timers: the pump is its only one.
+    QList<QAbstractEventDispatcher::TimerInfo> pumps()
+    {
+        return QAbstractEventDispatcher::instance()->registeredTimers(handler.get());
+    }
+
+    void expectOnePump()
+    {
+        const QList<QAbstractEventDispatcher::TimerInfo> running = pumps();
+        ASSERT_EQ(running.size(), 1);
+        EXPECT_EQ(running[0].interval, 100);
+        EXPECT_EQ(running[0].timerType, Qt::CoarseTimer);
     }
 
     QByteArray reply()
@@ -194,6 +216,8 @@ struct OptionsRow {
     QList<int> options;
 };
 
+void PrintTo(const OptionsRow& row, std::ostream* os) { *os << row.label; }
+
 class CanonHandlerOptions : public CanonHandler, public ::testing::WithParamInterface<OptionsRow> {};
 
 TEST_P(CanonHandlerOptions, RepliesCountThenInt32Values)
@@ -225,8 +249,11 @@ TEST_F(CanonHandler, StartedPumpTicksAndStopsBeforeTheSdkStops)
     send("initializeSDK");
     EXPECT_EQ(Reader(reply()).u32(), 0u);
     ASSERT_TRUE(spin([&] { return backEnd.getEventsCalls >= 2; }));
+    expectOnePump();
     send("terminateSDK");
     EXPECT_EQ(Reader(reply()).u32(), 0u);
+    // Gone already while the SDK stops, not only afterwards.
+    EXPECT_EQ(backEnd.pumpsAtTerminate, 0);
     int atTerminate = backEnd.getEventsAtTerminate;
     spinFor(350);
     EXPECT_EQ(backEnd.getEventsCalls, atTerminate);
@@ -237,13 +264,16 @@ struct PumpRow {
     quint32 initializeResult;
     int starts;
     quint32 terminateResult;
+    int pumps;  // pump timers running after the starts
 };
+
+void PrintTo(const PumpRow& row, std::ostream* os) { *os << row.label; }
 
 class CanonPump : public CanonHandler, public ::testing::WithParamInterface<PumpRow> {};
 
-// A second pump would be left running once the first is killed, and a failed
-// start must leave none: either way no tick may follow the stop.
-TEST_P(CanonPump, NoTickFollowsTheStop)
+// A second timer would tick unseen once its id is overwritten, so the timers
+// themselves are counted; and no tick may follow the stop.
+TEST_P(CanonPump, OneTimerAtMostAndNoTickAfterTheStop)
 {
     const PumpRow& row = GetParam();
     backEnd.initializeResult = row.initializeResult;
@@ -252,21 +282,28 @@ TEST_P(CanonPump, NoTickFollowsTheStop)
         send("initializeSDK");
         EXPECT_EQ(Reader(reply()).u32(), row.initializeResult);
     }
+    if (row.pumps == 1) {
+        expectOnePump();
+    } else {
+        EXPECT_TRUE(pumps().isEmpty());
+    }
     spinFor(250);
     if (row.initializeResult != 0) {
         EXPECT_EQ(backEnd.getEventsCalls, 0);
     }
     send("terminateSDK");
     EXPECT_EQ(Reader(reply()).u32(), row.terminateResult);
+    EXPECT_EQ(backEnd.pumpsAtTerminate, 0);
+    EXPECT_TRUE(pumps().isEmpty());
     int atTerminate = backEnd.getEventsAtTerminate;
     spinFor(350);
     EXPECT_EQ(backEnd.getEventsCalls, atTerminate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, CanonPump,
-                         ::testing::Values(PumpRow{"started_twice", 0, 2, 0},
-                                           PumpRow{"start_failed", 0x61, 1, 0},
-                                           PumpRow{"stop_fails", 0, 1, 0x2}),
+                         ::testing::Values(PumpRow{"started_twice", 0, 2, 0, 1},
+                                           PumpRow{"start_failed", 0x61, 1, 0, 0},
+                                           PumpRow{"stop_fails", 0, 1, 0x2, 1}),
                          [](const ::testing::TestParamInfo<PumpRow>& row) {
                              return std::string(row.param.label);
                          });

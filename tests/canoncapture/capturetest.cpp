@@ -254,6 +254,31 @@ TEST_F(CanonShot, FailedDownloadIsReportedAfterTheCaptureReply)
     EXPECT_EQ(journal("EdsDownloadCancel").size(), 1);
 }
 
+// The file was whole when the completion failed: it stays, the shot's end is
+// reported, and the host hears of the failure as a state event.
+TEST_F(CanonShot, FailedCompletionKeepsTheWholeFileAndReportsTheEnd)
+{
+    const QByteArray jpeg = randomBytes(200000, 3);
+    ASSERT_TRUE(writeFile(path("src.jpg"), jpeg));
+    begin(shotScenario("Canon EOS 60D", jpegOnly, {sourced("IMG_%04d.JPG", path("src.jpg"))},
+                       R"(,"faults":[{"call":"EdsDownloadComplete","code":"0x34"}])"));
+    const QString base = path("done");
+    ASSERT_EQ(preCapture(base), 0u);
+    ASSERT_EQ(capture(base), 0u);
+    ASSERT_TRUE(downloadsEnded(1));
+    ASSERT_TRUE(waitUntil([&] { return !events("stateEvent").isEmpty(); }));
+
+    EXPECT_EQ(readFile(base + ".jpg"), jpeg);
+    EXPECT_EQ(progress(), QList<quint32>({0, 50, 99, 100}));
+    EXPECT_EQ(events("stateEvent"), QList<QList<quint32>>({{0x305, 0}}));
+    EXPECT_EQ(logCount("Download error 0x34"), 1);
+    EXPECT_EQ(logCount("Download complete"), 0);
+    EXPECT_TRUE(journal("EdsDownloadCancel").isEmpty());
+    const QJsonObject live = control({{"cmd", "stats"}}).value("live").toObject();
+    EXPECT_EQ(live.value("item").toInt(-1), 0);
+    EXPECT_EQ(live.value("fileStream").toInt(-1), 0);
+}
+
 TEST_F(CanonShot, PendingShutterSpeedIsWrittenAtTheFirstProgressCall)
 {
     begin(shotScenario("Canon EOS 60D", jpegOnly, {R"({"name":"IMG_%04d.JPG","size":500})"},

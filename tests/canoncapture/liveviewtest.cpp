@@ -2,6 +2,9 @@
 // the zoom position and the focus drive, asserted on what the camera was told.
 #include "canonsession.h"
 
+#include <QHash>
+#include <QJsonDocument>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -38,42 +41,58 @@ protected:
 struct StartRow {
     const char* label;
     const char* properties;
+    const char* fault;  // an SDK call that fails once during the start, or null
+    quint32 savedDof;   // depth-of-field preview the host set before, 0 for none
     quint32 result;
+    const char* line;   // the log line of the start, or null for none
     QStringList writes;
     QList<quint32> commands;
 };
 
-std::ostream& operator<<(std::ostream& os, const StartRow& row) { return os << row.label; }
+void PrintTo(const StartRow& row, std::ostream* os) { *os << row.label; }
 
 class CanonLiveViewStart : public CanonLiveView, public ::testing::WithParamInterface<StartRow> {};
 
 TEST_P(CanonLiveViewStart, SwitchesOutputToTheHost)
 {
     const StartRow& row = GetParam();
-    begin(QString(R"({"cameras":[{"description":"Canon EOS 60D","properties":%1}]})")
-              .arg(row.properties));
+    begin(QString(R"({"cameras":[{"description":"Canon EOS 60D","properties":%1}],"faults":[%2]})")
+              .arg(row.properties, row.fault ? row.fault : ""));
+    if (row.savedDof != 0) {
+        ASSERT_EQ(callU32("setSetting", {Value::u32(session), Value::u32(0x504), Value::u32(row.savedDof)}), 0u);
+        mark();
+    }
     EXPECT_EQ(callU32("startLiveView", {Value::u32(session)}), row.result);
     EXPECT_EQ(writes(), row.writes);
     EXPECT_EQ(commands(), row.commands);
+    EXPECT_EQ(logCount("error "), row.line ? 1 : 0);
+    if (row.line) {
+        EXPECT_EQ(logCount(row.line), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, CanonLiveViewStart,
     ::testing::Values(
-        StartRow{"Off", R"({"0x501":0})", 0, {"0x504=0", "0x501=1", "0x500=2", "0x507=1"}, {0x102}},
-        StartRow{"AlreadyOn", R"({"0x501":1,"0x500":1})", 0, {"0x504=0", "0x500=2", "0x507=1"}, {}},
-        StartRow{"ExposureModeAbove8", R"({"0x400":9})", 134, {}, {}},
-        StartRow{"ExposureMode8", R"({"0x400":8,"0x501":1})", 0, {"0x504=0", "0x500=2", "0x507=1"}, {}}),
+        StartRow{"Off", R"({"0x501":0})", nullptr, 0, 0, nullptr,
+                 {"0x504=0", "0x501=1", "0x500=2", "0x507=1"}, {0x102}},
+        StartRow{"AlreadyOn", R"({"0x501":1,"0x500":1})", nullptr, 0, 0, nullptr,
+                 {"0x504=0", "0x500=2", "0x507=1"}, {}},
+        StartRow{"ExposureModeAbove8", R"({"0x400":9})", nullptr, 0, 134, nullptr, {}, {}},
+        StartRow{"ExposureMode8", R"({"0x400":8,"0x501":1})", nullptr, 0, 0, nullptr,
+                 {"0x504=0", "0x500=2", "0x507=1"}, {}},
+        StartRow{"SwitchOnRefusedStillSendsTheStartCommand", R"({"0x501":0})",
+                 R"({"call":"EdsSetPropertyData","code":"0x31","match":"0x501"})", 0, 0x31,
+                 "error setting evf mode 0x31", {"0x504=0", "0x501=1"}, {0x102}},
+        // An unreadable mode counts as off: live view is switched on.
+        StartRow{"ModeUnreadable", R"({"0x501":1})",
+                 R"({"call":"EdsGetPropertyData","code":"0x41","match":"0x501"})", 0, 0,
+                 "error getting evf mode 0x41", {"0x504=0", "0x501=1", "0x500=2", "0x507=1"}, {0x102}},
+        // The zoom is left alone, but the preview the host set still comes back.
+        StartRow{"OutputDeviceRefused", R"({"0x501":1})",
+                 R"({"call":"EdsSetPropertyData","code":"0x42","match":"0x500"})", 1, 0x42,
+                 "error setting kEdsPropID_Evf_OutputDevice 0x42", {"0x504=0", "0x500=2", "0x504=1"}, {}}),
     RowName());
-
-TEST_F(CanonLiveView, StartFailingToSwitchOnStillSendsTheStartCommand)
-{
-    begin(R"({"faults":[{"call":"EdsSetPropertyData","code":"0x31","match":"0x501"}]})");
-    EXPECT_EQ(callU32("startLiveView", {Value::u32(session)}), 0x31u);
-    EXPECT_EQ(logCount("error setting evf mode 0x31"), 1);
-    EXPECT_EQ(commands(), QList<quint32>({0x102}));
-    EXPECT_TRUE(journal("EdsSetPropertyData", 0x500).isEmpty());
-}
 
 TEST_F(CanonLiveView, StopTakesOnlyTheHostOut)
 {
@@ -86,25 +105,81 @@ TEST_F(CanonLiveView, StopTakesOnlyTheHostOut)
     EXPECT_TRUE(journal("EdsCreateMemoryStream").isEmpty());
 }
 
+// The camera's frames grow, shrink and grow again: each stream is made as
+// large as the largest frame before it, not the last.
 TEST_F(CanonLiveView, StreamIsSizedByTheLargestFrameSoFar)
 {
     begin(liveViewOn);
-    const QByteArray first = frame();
-    ASSERT_FALSE(first.isNull());
-    EXPECT_TRUE(first.startsWith("\xFF\xD8"));
-    const QByteArray second = frame();
-    ASSERT_FALSE(second.isNull());
+    const QList<int> sizes = {300000, 100000, 200000, 400000};
+    QList<int> lengths;
+    for (int size : sizes) {
+        ASSERT_TRUE(control({{"cmd", "frameBytes"}, {"id", 1}, {"bytes", size}}).value("ok").toBool());
+        const QByteArray picture = frame();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.startsWith("\xFF\xD8"));
+        lengths << picture.size();
+    }
+    EXPECT_EQ(lengths, sizes);
 
-    QList<JournalCall> streams = journal("EdsCreateMemoryStream");
-    QList<JournalCall> fetched = journal("EdsDownloadEvfImage");
-    ASSERT_EQ(streams.size(), 2);
-    ASSERT_EQ(fetched.size(), 2);
-    EXPECT_EQ(streams[0].u("size"), 0u);
-    EXPECT_EQ(qint64(streams[1].u("size")), qint64(first.size()));
-    EXPECT_EQ(fetched[0].out.value("length").toInt(), first.size());
-    // Every stream and image given back.
-    EXPECT_EQ(journal("EdsRelease").size(), 4);
+    QList<quint32> streamSizes;
+    for (const JournalCall& c : journal("EdsCreateMemoryStream"))
+        streamSizes << c.u("size");
+    EXPECT_EQ(streamSizes, QList<quint32>({0, 300000, 300000, 300000}));
+    // Every stream and image given back. A large frame's reply leaves before
+    // its stream is released, so one more request makes sure that has happened.
+    call("isLiveViewZoom", {Value::u32(session)});
+    EXPECT_EQ(journal("EdsRelease").size(), 8);
 }
+
+struct FrameFaultRow {
+    const char* label;
+    const char* fault;     // the SDK call that fails once
+    const char* line;      // what the frame request logs
+    QStringList released;  // what it gives back, in order: "stream", "image"
+};
+
+void PrintTo(const FrameFaultRow& row, std::ostream* os) { *os << row.label; }
+
+class CanonFrameFault : public CanonLiveView, public ::testing::WithParamInterface<FrameFaultRow> {};
+
+TEST_P(CanonFrameFault, GivesNoFrameAndReleasesWhatWasMade)
+{
+    const FrameFaultRow& row = GetParam();
+    begin(liveViewOn);
+    ASSERT_TRUE(control(QJsonDocument::fromJson(row.fault).object()).value("ok").toBool());
+    EXPECT_TRUE(frame().isNull());
+    EXPECT_EQ(logCount(row.line), 1);
+    EXPECT_EQ(logCount("Could not"), 1);
+
+    QHash<QString, QString> made;  // journal name of each reference -> what it is
+    for (const JournalCall& c : journal("EdsCreateMemoryStream"))
+        if (c.result == 0)
+            made.insert(c.args.value("stream").toString(), "stream");
+    for (const JournalCall& c : journal("EdsCreateEvfImageRef"))
+        if (c.result == 0)
+            made.insert(c.args.value("image").toString(), "image");
+    QStringList released;
+    for (const JournalCall& c : journal("EdsRelease"))
+        released << made.value(c.args.value("ref").toString(), c.args.value("ref").toString());
+    EXPECT_EQ(released, row.released);
+    const QJsonObject live = control({{"cmd", "stats"}}).value("live").toObject();
+    EXPECT_EQ(live.value("memoryStream").toInt(-1), 0);
+    EXPECT_EQ(live.value("evfImage").toInt(-1), 0);
+
+    // Failed once only: the next request gets its frame.
+    EXPECT_FALSE(frame().isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CanonFrameFault,
+    ::testing::Values(
+        FrameFaultRow{"StreamNotMade", R"({"cmd":"fail","call":"EdsCreateMemoryStream","code":"0x51"})",
+                      "Could not create stream 0x51", {}},
+        FrameFaultRow{"ImageNotMade", R"({"cmd":"fail","call":"EdsCreateEvfImageRef","code":"0x52"})",
+                      "Could not create image ref 0x52", {"stream"}},
+        FrameFaultRow{"FrameNotFetched", R"({"cmd":"fail","call":"EdsDownloadEvfImage","code":"0x53"})",
+                      "Could not download image 0x53", {"stream", "image"}}),
+    RowName());
 
 // Frames large enough to leave straight from the camera's stream arrive whole,
 // one reply per request, and the stream and image are still given back.
@@ -161,7 +236,7 @@ struct PositionRow {
     qint32 cameraY;
 };
 
-std::ostream& operator<<(std::ostream& os, const PositionRow& row) { return os << row.label; }
+void PrintTo(const PositionRow& row, std::ostream* os) { *os << row.label; }
 
 class CanonZoomPosition : public CanonLiveView, public ::testing::WithParamInterface<PositionRow> {};
 
@@ -216,7 +291,7 @@ struct FocusRow {
     quint32 drive;
 };
 
-std::ostream& operator<<(std::ostream& os, const FocusRow& row) { return os << row.label; }
+void PrintTo(const FocusRow& row, std::ostream* os) { *os << row.label; }
 
 class CanonFocus : public CanonLiveView, public ::testing::WithParamInterface<FocusRow> {};
 

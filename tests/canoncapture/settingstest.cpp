@@ -66,6 +66,52 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"NeverShows", R"({"value":72,"neverShows":true})", 80, {80}, 200}),
     RowName());
 
+struct WriteFaultRow {
+    const char* label;
+    const char* fault;          // the SDK call that fails once
+    quint32 id;                 // 0x402 (ISO speed) or 0x20, a boolean property
+    quint32 result;
+    QStringList lines;          // what the write logs about it
+    QList<quint32> written;
+};
+
+void PrintTo(const WriteFaultRow& row, std::ostream* os) { *os << row.label; }
+
+class CanonSettingWriteFault : public CanonSettings, public ::testing::WithParamInterface<WriteFaultRow> {};
+
+TEST_P(CanonSettingWriteFault, AnswersTheErrorWithItsLogLines)
+{
+    const WriteFaultRow& row = GetParam();
+    begin(QString(R"({"cameras":[{"description":"Canon EOS 60D",
+                      "properties":{"0x402":72,"0x20":{"type":1,"value":0}}}],"faults":[%1]})")
+              .arg(row.fault));
+    EXPECT_EQ(set(row.id, 80), row.result);
+    EXPECT_EQ(written(row.id), row.written);
+    QStringList lines;
+    for (const QString start : {"ERROR GETTING SETTING", "Property id=", "Error getting property",
+                                "Error setting property", "SetProperty i="})
+        for (const QString& line : helper().logLines(start))
+            lines << line.mid(line.indexOf(start));
+    EXPECT_EQ(lines, row.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CanonSettingWriteFault,
+    ::testing::Values(
+        WriteFaultRow{"SizeUnreadable", R"({"call":"EdsGetPropertySize","code":"0x41","match":"0x402"})",
+                      0x402, 0x41, {"ERROR GETTING SETTING 0x402"}, {}},
+        WriteFaultRow{"ValueUnreadable", R"({"call":"EdsGetPropertyData","code":"0x42","match":"0x402"})",
+                      0x402, 0x42,
+                      {"Property id=0x402, was=0, setting to 80", "Error getting property id=0x402, error=0x42"},
+                      {}},
+        WriteFaultRow{"BooleanUnreadable", R"({"call":"EdsGetPropertyData","code":"0x43","match":"0x20"})",
+                      0x20, 0x43, {}, {}},
+        WriteFaultRow{"WriteRefused", R"({"call":"EdsSetPropertyData","code":"0x44","match":"0x402"})",
+                      0x402, 0x44,
+                      {"Property id=0x402, was=72, setting to 80", "Error setting property id=0x402, error=0x44"},
+                      {80}}),
+    RowName());
+
 TEST_F(CanonSettings, DepthOfFieldPreviewIsAlwaysWrittenAndKept)
 {
     begin(R"({"cameras":[{"description":"Canon EOS 60D","properties":{"0x504":1}}]})");

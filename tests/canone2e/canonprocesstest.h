@@ -35,6 +35,8 @@ protected:
     // A simulator control command and its reply ({} when none came).
     QJsonObject control(const QJsonObject& command);
     QString controlPath() const { return dir.filePath("sim.sock"); }
+    // A file in the test's private folder.
+    QString path(const QString& name) const { return dir.filePath(name); }
 
     // Whole journal lines written so far, in file order.
     QList<QJsonObject> journal() const;

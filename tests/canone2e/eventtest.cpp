@@ -35,6 +35,39 @@ protected:
             }
         return found;
     }
+
+    // Values of the "propertyEvent" packets about one property, in order.
+    QList<QList<quint32>> propertyEvents(quint32 property)
+    {
+        QList<QList<quint32>> found;
+        for (const Event& e : helper().events())
+            if (e.name == "propertyEvent") {
+                const EventValues v = eventValues(e, 3);
+                EXPECT_TRUE(v.exact) << "propertyEvent holds three values";
+                if (v.values.value(1) == property)
+                    found << v.values;
+            }
+        return found;
+    }
+
+    // The camera body changes property 0x402 and raises a state event; both
+    // wait for the next pump step.
+    void cameraRaises(quint32 value, quint32 state)
+    {
+        ASSERT_TRUE(control({{"cmd", "set"}, {"id", 1}, {"prop", "0x402"}, {"value", qint64(value)}})
+                        .value("ok")
+                        .toBool());
+        ASSERT_TRUE(control(stateCommand(state, value)).value("ok").toBool());
+    }
+
+    // Waits until the SDK has called both handlers for what cameraRaises()
+    // raised after seq, then makes one round trip, so that any event the
+    // handlers passed on has been written before the reply.
+    void waitForBothHandlers(qint64 seq)
+    {
+        ASSERT_TRUE(waitUntil([&] { return calls("callback", seq).size() >= 2; }));
+        EXPECT_EQ(callU32("closeSession", {Value::u32(0)}), 130u);
+    }
 };
 
 TEST_F(CanonEvents, PluggedCameraIsAnnouncedAndListed)
@@ -113,6 +146,40 @@ TEST_F(CanonEvents, EventsRaisedBeforeTheCallbackConnectionAreLost)
     ASSERT_TRUE(control(stateCommand(0x304, 2)).value("ok").toBool());
     ASSERT_GE(helper().waitForEvent("stateEvent"), 0);
     EXPECT_EQ(stateEvents(), QList<QList<quint32>>({{0x304, 2}}));
+}
+
+// Closing registers the camera's handlers again without a context: its
+// property and state events stop at the SDK. A new listing gives the state
+// handler its context back; the property handler waits for a new session.
+TEST_F(CanonEvents, ClosedSessionsCameraIsSilentUntilTheNextListing)
+{
+    start(kOneCamera);
+    ASSERT_EQ(callU32("initializeSDK"), 0u);
+    const quint32 session = callU32("openSession", {Value::str("Canon EOS 60D")});
+    ASSERT_NE(session, 0u);
+
+    cameraRaises(0x58, 0x303);
+    ASSERT_TRUE(waitUntil([&] { return !propertyEvents(0x402).isEmpty() && !stateEvents().isEmpty(); }));
+    EXPECT_EQ(propertyEvents(0x402), QList<QList<quint32>>({{0x101, 0x402, 0}}));
+    EXPECT_EQ(stateEvents(), QList<QList<quint32>>({{0x303, 0x58}}));
+
+    ASSERT_EQ(callU32("closeSession", {Value::u32(session)}), 0u);
+    const qint64 closed = lastSeq("EdsCloseSession");
+    cameraRaises(0x60, 0x304);
+    waitForBothHandlers(closed);
+    EXPECT_EQ(propertyEvents(0x402).size(), 1);
+    EXPECT_EQ(stateEvents().size(), 1);
+    // The property handler still logs what it drops; the state handler says nothing.
+    EXPECT_EQ(helper().logLines("handlePropertyEvent inEvent 0x101, inPropertyID 0x402, inParam 0x0").size(), 2);
+    EXPECT_TRUE(helper().logLines("handleStateEvent inEvent 0x304").isEmpty());
+
+    ASSERT_EQ(cameraList(), QList<QString>({"Canon EOS 60D"}));
+    const qint64 listed = lastSeq("EdsGetCameraList");
+    cameraRaises(0x68, 0x302);
+    waitForBothHandlers(listed);
+    ASSERT_TRUE(waitUntil([&] { return stateEvents().size() == 2; }));
+    EXPECT_EQ(stateEvents().last(), QList<quint32>({0x302, 0x68}));
+    EXPECT_EQ(propertyEvents(0x402).size(), 1);
 }
 
 }  // namespace

@@ -184,6 +184,8 @@ struct ShotCase {
     std::vector<const char *> files;
 };
 
+void PrintTo(const ShotCase &row, std::ostream *os) { *os << row.name; }
+
 class ShotDownloadTest : public EdsdkSimTest, public ::testing::WithParamInterface<ShotCase>
 {
 };
@@ -329,6 +331,8 @@ struct RepeatCase {
     bool repeated;
 };
 
+void PrintTo(const RepeatCase &row, std::ostream *os) { *os << row.name; }
+
 class RepeatFrameTest : public EdsdkSimTest, public ::testing::WithParamInterface<RepeatCase>
 {
 };
@@ -380,6 +384,8 @@ struct DelayCase {
     std::vector<EdsUInt32> reads;
 };
 
+void PrintTo(const DelayCase &row, std::ostream *os) { *os << row.name; }
+
 class DelayedValueTest : public EdsdkSimTest, public ::testing::WithParamInterface<DelayCase>
 {
 };
@@ -407,6 +413,8 @@ struct FaultCase {
     const char *command;
     std::vector<EdsError> results;
 };
+
+void PrintTo(const FaultCase &row, std::ostream *os) { *os << row.name; }
 
 class FaultTest : public EdsdkSimTest, public ::testing::WithParamInterface<FaultCase>
 {

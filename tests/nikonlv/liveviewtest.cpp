@@ -45,9 +45,8 @@ TEST(LiveViewSwitch, OnlyAChangeOfStateAnswersTrue)
     // Only the two changes reach the camera; the others stop at its value.
     EXPECT_EQ(writesTo(s, "0x823E"), (QList<QJsonValue>{1, 0}));
     EXPECT_FALSE(callBool(s, "isLiveView", {Value::u32(camera)}).value_or(true));
-    // No refusal: only the camera's own reports of the changes (code 2).
-    for (const quint32 code : statusCodes(s, camera))
-        EXPECT_EQ(code, 2u);
+    // No refusal: only the camera's own report of each of the two changes (code 2).
+    EXPECT_EQ(statusCodes(s, camera), (QList<quint32>{2, 2}));
 }
 
 TEST(LiveViewSwitch, IsLiveViewReadsTheCamera)
