@@ -290,10 +290,15 @@ BOOL IssueAcquire(CameraData* camera, LPRefObj dataObject, ULONG* counter)
         return 1;
     qDebug("IssueAcquire no Command_CapStart");
     // DataProc stays installed with the transfer as its reference, so the
-    // transfer must outlive it. The completion record goes with the module
-    // when it was issued, since a refused command may still complete.
-    if (!dataObject->entryPoint)
+    // transfer must outlive it, unless the object was closed meanwhile (a
+    // procedure removed it during the wait above), which took DataProc away.
+    // The completion record goes with the module when it was issued, since a
+    // refused command may still complete.
+    if (!dataObject->entryPoint) {
         delete record;
+        if (dataObject->glueState == kRefObj_Removed)
+            delete transfer;
+    }
     return 0;
 }
 
