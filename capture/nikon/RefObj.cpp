@@ -122,7 +122,6 @@ bool removeProc(LPRefObj object, ULONG capId)
     return Command_CapSet(object, capId, kNkMAIDDataType_Null, 0);
 }
 
-
 // Closed and unlisted children, kept for ReleaseRemovedRecords. Never
 // destroyed, so records left at exit stay reachable.
 std::vector<LPRefObj>& removedRecords = *new std::vector<LPRefObj>;
@@ -214,7 +213,6 @@ Removal removeRecord(LPRefObj child)
     settle(parent);
     return Removal::Done;
 }
-
 
 // Closes the module's children and then the module object; false at the
 // first refusal.
