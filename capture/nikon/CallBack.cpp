@@ -35,11 +35,11 @@ void logValueChanged(ULONG capId)
 // camera and stays: true. One that the module withdrew while its camera was
 // selected is stale: the camera record lets go of it (the handle stays held
 // until released, without a source) and it is closed, so the new object can
-// be opened under its id.
+// be opened under its id. One already on its way out is no obstacle.
 bool takeOverListedSource(LPRefObj module, ULONG id)
 {
     LPRefObj listed = GetRefChildPtr_ID(module, SLONG(id));
-    if (!listed)
+    if (!listed || IsLeaving(listed))
         return false;
     if (!listed->cameraData || !listed->cameraData->sourceGone)
         return true;
@@ -95,12 +95,16 @@ void ModEventProc(NKREF reference, ULONG event, ULONG param)
         if (!AddChild(module, SLONG(param)))
             return;
         LPRefObj source = GetRefChildPtr_ID(module, SLONG(param));
-        if (!source || !EnumChildren(source))
+        // A camera that left again during the enumeration was announced by
+        // its removal; it is not announced once more as arriving.
+        if (!source || !EnumChildren(source) || IsLeaving(source))
             return;
         announceCameras(module->maid);
         return;
     }
     case kNkMAIDEvent_RemoveChild: {
+        // A source whose removal is already under way is still found (the
+        // host hears of the departure as usual); the call at work closes it.
         LPRefObj source = GetRefChildPtr_ID(module, SLONG(param));
         if (!source)
             return;

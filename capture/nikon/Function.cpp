@@ -12,6 +12,20 @@
 
 namespace {
 
+// Completion records in the module's hands. One whose completion never comes
+// (a transfer the end of the process cut short, a wait a failing step ended)
+// stays listed here, so it is still reachable when the process ends.
+QSet<CompletionRecord*>& recordsWithModule = *new QSet<CompletionRecord*>;
+
+// Calls the object's entry function with CompletionProc and the record.
+NKERROR issueWithCompletion(LPRefObj object, ULONG command, ULONG param, ULONG dataType,
+                            NKPARAM data, CompletionRecord* record)
+{
+    recordsWithModule.insert(record);
+    return object->entryPoint(object->object, command, param, dataType, data, CompletionProc,
+                              record);
+}
+
 struct Issued {
     NKERROR immediate = kMaidGlue_NoEntryPoint;
     bool lastStepFailed = false; // only meaningful after a wait
@@ -40,8 +54,7 @@ Issued issueWaited(LPRefObj object, ULONG command, ULONG param, ULONG dataType, 
     record->doneCounter = counter.get();
     record->waitCounter = counter;
     if (object->entryPoint)
-        out.immediate = object->entryPoint(object->object, command, param, dataType, data,
-                                           CompletionProc, record);
+        out.immediate = issueWithCompletion(object, command, param, dataType, data, record);
     else
         delete record; // never handed to the module
     if (*counter != 0 || (waitOnlyIfAccepted && out.immediate != kNkMAIDResult_NoError))
@@ -283,17 +296,21 @@ BOOL IssueAcquire(CameraData* camera, LPRefObj dataObject, ULONG* counter)
     record->dataProcRecord = transfer;
     NKERROR r = kMaidGlue_NoEntryPoint;
     if (dataObject->entryPoint)
-        r = dataObject->entryPoint(dataObject->object, kNkMAIDCommand_CapStart,
-                                   kNkMAIDCapability_Acquire, kNkMAIDDataType_Null, 0,
-                                   CompletionProc, record);
+        r = issueWithCompletion(dataObject, kNkMAIDCommand_CapStart, kNkMAIDCapability_Acquire,
+                                kNkMAIDDataType_Null, 0, record);
     if (r == kNkMAIDResult_NoError || r == kNkMAIDResult_Pending)
         return 1;
     qDebug("IssueAcquire no Command_CapStart");
     // DataProc stays installed with the transfer as its reference, so the
-    // transfer must outlive it. The completion record goes with the module
-    // when it was issued, since a refused command may still complete.
-    if (!dataObject->entryPoint)
+    // transfer must outlive it, unless the object was closed meanwhile (a
+    // procedure removed it during the wait above), which took DataProc away.
+    // The completion record goes with the module when it was issued, since a
+    // refused command may still complete.
+    if (!dataObject->entryPoint) {
         delete record;
+        if (dataObject->glueState == kRefObj_Removed)
+            delete transfer;
+    }
     return 0;
 }
 
@@ -305,6 +322,7 @@ void CompletionProc(LPNkMAIDObject, ULONG command, ULONG param, ULONG, NKPARAM, 
         qDebug("Completed capture, result=%X", static_cast<unsigned>(result));
     if (!record)
         return;
+    recordsWithModule.remove(record);
     if (record->doneCounter)
         ++*record->doneCounter;
     if (command == kNkMAIDCommand_CapStart && param == kNkMAIDCapability_Acquire &&

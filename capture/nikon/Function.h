@@ -38,7 +38,8 @@ struct DataProcRecord {
 
 // Travels with every command issued with CompletionProc as its reference; the
 // module owns it from the call on and CompletionProc frees it. A record that
-// the module never completes is never freed.
+// the module never completes is never freed, but stays reachable (with the
+// transfer it carries) to the end of the process.
 struct CompletionRecord {
     ULONG* doneCounter = nullptr;             // incremented once by the completion
     DataProcRecord* dataProcRecord = nullptr; // the acquire's transfer, else null

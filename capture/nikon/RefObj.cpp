@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // Never destroyed: modules still open when the process ends keep their bundle.
 QHash<tagRefObj*, __CFBundle*>& moduleMap = *new QHash<tagRefObj*, __CFBundle*>;
@@ -121,10 +122,134 @@ bool removeProc(LPRefObj object, ULONG capId)
     return Command_CapSet(object, capId, kNkMAIDDataType_Null, 0);
 }
 
+// Closed and unlisted children, kept for ReleaseRemovedRecords. Never
+// destroyed, so records left at exit stay reachable.
+std::vector<LPRefObj>& removedRecords = *new std::vector<LPRefObj>;
+
+enum class Removal {
+    Done,     // closed, unlisted, set aside
+    Declined, // a call deeper in the stack is adding or removing it (or one below): it finishes
+    Refused   // the module refused a reset or a close; what is still open stays listed
+};
+
+void unlist(LPRefObj parent, LPRefObj child)
+{
+    const long at = indexOf(parent, child);
+    if (at < 0)
+        return;
+    auto** rest = parent->childCount > 1
+                      ? static_cast<LPRefObj*>(malloc((parent->childCount - 1) * sizeof(LPRefObj)))
+                      : nullptr;
+    if (parent->childCount > 1 && !rest) {
+        // Shifting in place keeps the list right without new memory.
+        memmove(parent->children + at, parent->children + at + 1,
+                (parent->childCount - at - 1) * sizeof(LPRefObj));
+    } else {
+        ULONG k = 0;
+        for (ULONG i = 0; i < parent->childCount; ++i)
+            if (long(i) != at)
+                rest[k++] = parent->children[i];
+        free(parent->children);
+        parent->children = rest;
+    }
+    --parent->childCount;
+}
+
+// A closed record that code deeper in the stack may still hold: nothing can
+// reach the module, the back end or a camera through it any more.
+void setAside(LPRefObj object)
+{
+    object->entryPoint = nullptr;
+    object->maid = nullptr;
+    object->cameraData = nullptr;
+    object->glueState = kRefObj_Removed;
+    removedRecords.push_back(object);
+}
+
+Removal removeRecord(LPRefObj child);
+
+// A call has finished with the record: removals declined meanwhile, of it or
+// of a record above it, are carried out now, bottom-up, as far up as no other
+// call is still at work.
+void settle(LPRefObj object)
+{
+    while (object && object->glueState == kRefObj_Idle) {
+        LPRefObj parent = object->parent;
+        if (object->removeWanted && removeRecord(object) != Removal::Done)
+            return;
+        object = parent;
+    }
+}
+
+Removal removeRecord(LPRefObj child)
+{
+    if (child->glueState != kRefObj_Idle) {
+        child->removeWanted = 1;
+        return Removal::Declined;
+    }
+    child->glueState = kRefObj_Removing;
+    child->removeWanted = 0;
+    Removal outcome = Removal::Done;
+    while (outcome == Removal::Done && child->childCount > 0 && child->children)
+        outcome = removeRecord(child->children[0]);
+    if (outcome == Removal::Done && !ResetProc(child))
+        outcome = Removal::Refused;
+    if (outcome == Removal::Done) {
+        const NKERROR result = sendClose(child);
+        if (result != kNkMAIDResult_NoError) {
+            qDebug("Command_Close 0x%X", static_cast<unsigned>(result));
+            outcome = Removal::Refused;
+        }
+    }
+    child->glueState = kRefObj_Idle;
+    if (outcome != Removal::Done) {
+        // Declined below: the call at work there comes back up to this one.
+        child->removeWanted = outcome == Removal::Declined;
+        return outcome;
+    }
+    LPRefObj parent = child->parent;
+    unlist(parent, child);
+    setAside(child);
+    settle(parent);
+    return Removal::Done;
+}
+
+// Closes the module's children and then the module object; false at the
+// first refusal.
+bool closeModuleTree(LPRefObj module)
+{
+    // Closed children are unlisted as they go, so a close that stops
+    // half-way leaves no released record in the tree.
+    while (module->childCount > 0 && module->children) {
+        if (removeRecord(module->children[0]) != Removal::Done)
+            return false;
+    }
+    if (!ResetProc(module))
+        return false;
+    const NKERROR result = sendClose(module);
+    if (result != kNkMAIDResult_NoError) {
+        qDebug("Command_Close 0x%X", static_cast<unsigned>(result));
+        return false;
+    }
+    free(module->object);
+    free(module->children);
+    free(module->capArray);
+    module->object = nullptr;
+    module->children = nullptr;
+    module->capArray = nullptr;
+    module->childCount = 0;
+    module->capCount = 0;
+    return true;
+}
+
 } // namespace
 
 BOOL AddChild(LPRefObj parent, SLONG id)
 {
+    // Opened now, it would stay open below an object that is being closed.
+    if (parent->glueState == kRefObj_Removing || parent->glueState == kRefObj_Removed ||
+        parent->removeWanted)
+        return 0;
     // Room first, so that an object is never opened that could not be listed.
     auto* child = static_cast<LPRefObj>(calloc(1, sizeof(tagRefObj)));
     if (!child || !resizeChildren(parent, parent->childCount + 1)) {
@@ -166,10 +291,18 @@ BOOL AddChild(LPRefObj parent, SLONG id)
         return 0;
     }
     parent->children[parent->childCount++] = child;
+    // Listed before the waits, so procedures running in them see the child;
+    // a removal they ask for meanwhile is this call's to carry out.
+    child->glueState = kRefObj_Adding;
     const BOOL enumerated = EnumCapabilities(child, &child->capCount, &child->capArray);
     qDebug("IN ADD CHILD %p lResult=%ld", static_cast<void*>(child), static_cast<long>(enumerated));
-    SetProc(child);
-    return 1;
+    // Procedures installed on an object the module has withdrawn would only be
+    // taken away again by the close.
+    if (!child->removeWanted)
+        SetProc(child);
+    child->glueState = kRefObj_Idle;
+    settle(child);
+    return child->glueState != kRefObj_Removed;
 }
 
 BOOL RemoveChild(LPRefObj parent, SLONG id)
@@ -177,49 +310,38 @@ BOOL RemoveChild(LPRefObj parent, SLONG id)
     LPRefObj child = GetRefChildPtr_ID(parent, id);
     if (!child)
         return 0;
-    while (child->childCount > 0 && child->children) {
-        if (!RemoveChild(child, child->children[0]->id))
-            return 0;
-    }
-    if (!ResetProc(child))
-        return 0;
-    const NKERROR result = sendClose(child);
-    if (result != kNkMAIDResult_NoError) {
-        qDebug("Command_Close 0x%X", static_cast<unsigned>(result));
-        return 0;
-    }
-    // Unlist this very record: a sibling that shares the id stays listed.
-    const long at = indexOf(parent, child);
-    if (at < 0)
-        return 1; // already unlisted and released by a procedure during the close
-    auto** rest = parent->childCount > 1
-                      ? static_cast<LPRefObj*>(malloc((parent->childCount - 1) * sizeof(LPRefObj)))
-                      : nullptr;
-    if (parent->childCount > 1 && !rest) {
-        // Shifting in place keeps the list right without new memory.
-        memmove(parent->children + at, parent->children + at + 1,
-                (parent->childCount - at - 1) * sizeof(LPRefObj));
-    } else {
-        ULONG k = 0;
-        for (ULONG i = 0; i < parent->childCount; ++i)
-            if (long(i) != at)
-                rest[k++] = parent->children[i];
-        free(parent->children);
-        parent->children = rest;
-    }
-    --parent->childCount;
-    freeRecord(child);
-    return 1;
+    return removeRecord(child) == Removal::Done;
+}
+
+void ReleaseRemovedRecords()
+{
+    std::vector<LPRefObj> records;
+    records.swap(removedRecords);
+    for (LPRefObj record : records)
+        freeRecord(record);
 }
 
 LPRefObj GetRefChildPtr_ID(LPRefObj parent, SLONG id)
 {
     if (!parent || !parent->children)
         return nullptr;
-    for (ULONG i = 0; i < parent->childCount; ++i)
-        if (parent->children[i] && parent->children[i]->id == id)
-            return parent->children[i];
-    return nullptr;
+    LPRefObj leaving = nullptr;
+    for (ULONG i = 0; i < parent->childCount; ++i) {
+        LPRefObj child = parent->children[i];
+        if (!child || child->id != id)
+            continue;
+        if (!IsLeaving(child))
+            return child;
+        if (!leaving)
+            leaving = child;
+    }
+    return leaving;
+}
+
+BOOL IsLeaving(LPRefObj object)
+{
+    return object->removeWanted || object->glueState == kRefObj_Removing ||
+           object->glueState == kRefObj_Removed;
 }
 
 BOOL SetProc(LPRefObj object)
@@ -263,27 +385,11 @@ BOOL ResetProc(LPRefObj object)
 int Close_Module(LPRefObj module)
 {
     if (module->object) {
-        // Closed children are unlisted as they go, so a close that stops
-        // half-way leaves no released record in the tree.
-        while (module->childCount > 0 && module->children) {
-            if (!RemoveChild(module, module->children[0]->id))
-                return 0;
-        }
-        if (!ResetProc(module))
+        module->glueState = kRefObj_Removing;
+        const bool closed = closeModuleTree(module);
+        module->glueState = kRefObj_Idle;
+        if (!closed)
             return 0;
-        const NKERROR result = sendClose(module);
-        if (result != kNkMAIDResult_NoError) {
-            qDebug("Command_Close 0x%X", static_cast<unsigned>(result));
-            return 0;
-        }
-        free(module->object);
-        free(module->children);
-        free(module->capArray);
-        module->object = nullptr;
-        module->children = nullptr;
-        module->capArray = nullptr;
-        module->childCount = 0;
-        module->capCount = 0;
     }
     const auto it = moduleMap.find(module);
     if (it != moduleMap.end() && it.value()) {

@@ -5,7 +5,16 @@
 // their capability arrays are plain heap blocks from malloc/calloc and are
 // given back with free(); whoever replaces or drops one of them frees it that
 // way. A child record is owned by its parent's children array; the module
-// record is owned by the back end.
+// record is owned by the back end. A child that RemoveChild or Close_Module
+// has closed and unlisted is not freed at once: the module runs procedures
+// inside waits, so a call deeper in the stack (a glue call or a camera
+// operation waiting on that object) may still hold it. It stays, inert (no
+// entry function, no back end, no camera), until ReleaseRemovedRecords.
+//
+// Nesting: while AddChild or RemoveChild (or Close_Module) works on a record,
+// a procedure running inside one of its waits may ask to remove that record
+// again. Such a removal is declined and left to the call already at work,
+// which closes and unlists the record once, when it is done with it.
 #ifndef KL_CAPTURE_NIKON_REFOBJ_H
 #define KL_CAPTURE_NIKON_REFOBJ_H
 
@@ -29,7 +38,18 @@ typedef struct tagRefObj {
     struct tagRefObj** children;     // exactly childCount entries in open order, or null
     ULONG capCount;
     LPNkMAIDCapInfo capArray;        // exactly capCount descriptions, or null
+    // The glue's own bookkeeping; zero in a fresh (calloc'ed) record.
+    ULONG glueState;                 // a RefObjState
+    BOOL removeWanted;               // a removal declined while a call worked on it or below it
 } tagRefObj, *LPRefObj;
+
+// What the glue is doing with a record.
+enum RefObjState : ULONG {
+    kRefObj_Idle = 0,
+    kRefObj_Adding,   // AddChild is fetching its descriptions and installing its procedures
+    kRefObj_Removing, // RemoveChild or Close_Module is closing it and what hangs below it
+    kRefObj_Removed   // closed and unlisted; freed by ReleaseRemovedRecords
+};
 
 // Module record -> the bundle its entry function came from, from a successful
 // Load_Module to a successful Close_Module. The entry holds the bundle's
@@ -47,17 +67,31 @@ void InitRefObj(LPRefObj module);
 
 // Opens the child id of parent, lists it last, enumerates its capabilities and
 // installs its procedures. 1 when opened and listed (also when the
-// enumeration failed); 0 with the parent unchanged otherwise.
+// enumeration failed); 0 with the parent unchanged otherwise. A parent whose
+// removal has begun or is wanted takes no child: 0 and nothing is sent. When
+// the module withdraws the child (or the parent) during the waits, the child
+// is closed and unlisted before the return, and the answer is 0.
 BOOL AddChild(LPRefObj parent, SLONG id);
 
 // Closes the first listed child with that id after its own children, unlists
-// it (the other children keep their order) and frees it. 0 when nothing was
-// listed under the id, or a close below or of the child was refused: then
-// what is still open stays listed.
+// it (the other children keep their order) and frees it (see Memory). 0 when
+// nothing was listed under the id, or a close below or of the child was
+// refused: then what is still open stays listed. Also 0 when another call is
+// already adding or removing that child or one below it: that call finishes
+// the removal once it is done.
 BOOL RemoveChild(LPRefObj parent, SLONG id);
 
+// Frees the records that removals have closed and unlisted. Only where no
+// glue call and no camera operation is under way (from the event loop).
+void ReleaseRemovedRecords();
+
 // The first listed child with that id, or null. Borrowed: valid until removed.
+// A child on its way out (see IsLeaving) is passed over for a later one of the
+// same id, and taken only when there is no other.
 LPRefObj GetRefChildPtr_ID(LPRefObj parent, SLONG id);
+
+// True while the record's removal is under way or wanted, and once it is done.
+BOOL IsLeaving(LPRefObj object);
 
 // Installs the progress procedure and the event procedure of the object's
 // type, where the object describes them as settable. 0 when a write failed.
@@ -71,7 +105,8 @@ BOOL ResetProc(LPRefObj object);
 // then drops the map entry and unloads the bundle. 1 when all closed (or the
 // record was never opened). 0 at the first refused reset or close: what closed
 // before it is freed and unlisted, the rest stays open and listed, the bundle
-// stays loaded and in the map. The module record itself is the caller's.
+// stays loaded and in the map. While it runs, the module takes no new child.
+// The module record itself is the caller's.
 int Close_Module(LPRefObj module);
 
 #endif // KL_CAPTURE_NIKON_REFOBJ_H

@@ -47,6 +47,8 @@ void NikonMaid::Idle(quint32 module)
 
 void NikonMaid::timerEvent(QTimerEvent*)
 {
+    // Straight from the event loop: nothing is waiting on a removed record.
+    ReleaseRemovedRecords();
     const QList<quint32> modules = openModules.keys();
     for (const quint32 module : modules)
         Idle(module);

@@ -19,7 +19,12 @@
 //                                          ("Chunk": a chunk is lost; "Overrun": a chunk runs
 //                                          16 bytes past the file's announced length;
 //                                          "Close:item:0x101": only that object's close)
-//   {"cmd":"clearFaults"}
+//   {"cmd":"clearFaults"}                  forget every fault and trigger
+//   {"cmd":"when","call":"CapSet:0x2","then":{"cmd":"unplug","id":1}[,"times":N|"always":true]
+//          [,"camera":1]}
+//                                          when such a call (named as for a fault) has been
+//                                          served, run the command: what it announces comes
+//                                          at the next step, inside that call's wait
 //   {"cmd":"timing","call":"CapGet:0x8247","steps":3}
 //                                          steps before such calls complete (0: in the call)
 //   {"cmd":"shoot","id":1}                 the shutter on the body: a shot without a command
@@ -140,7 +145,16 @@ QByteArray World::control(const QByteArray& line)
     }
     if (verb == QLatin1String("clearFaults")) {
         m_faults.clear();
+        m_triggers.clear();
         return reply({});
+    }
+    if (verb == QLatin1String("when")) {
+        Fault trigger = parseFault(cmd);
+        trigger.then = cmd.value(QStringLiteral("then")).toObject();
+        if (trigger.call.isEmpty() || trigger.then.isEmpty())
+            return failure(QStringLiteral("when needs a call and a command"));
+        m_triggers.add(trigger);
+        return reply({{"triggers", m_triggers.size()}});
     }
     if (verb == QLatin1String("timing")) {
         m_scenario.timing.insert(cmd.value(QStringLiteral("call")).toString(),

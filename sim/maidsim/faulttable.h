@@ -1,9 +1,11 @@
 // Fault switches: a call, named by its kind and capability ("CapGet:0x81D7",
 // "Async", "Open", "Acquire"), fails once, a number of times or always with a
-// given result. Value type, owned by the world.
+// given result. The same table holds triggers: a call, named the same way,
+// sets off a control command. Value type, owned by the world.
 #ifndef MAIDSIM_FAULTTABLE_H
 #define MAIDSIM_FAULTTABLE_H
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,7 @@ struct Fault {
     int times = 1;       // 0: always
     qint64 camera = -1;  // only calls on this source and below; -1: any
     bool atCompletion = false; // accept the call, complete it with the result
+    QJsonObject then;          // a trigger's control command, run once the call is served
 };
 
 class FaultTable {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include "simnumbers.h"
 
@@ -108,6 +109,7 @@ bool World::reset(const QByteArray& json, QString* error)
     }
     m_scenario = scenario;
     m_faults.clear();
+    m_triggers.clear();
     for (const Fault& f : m_scenario.faults)
         m_faults.add(f);
     m_pending.clear();
@@ -302,6 +304,12 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
     }
     line.insert(QStringLiteral("result"), result);
     log(line);
+
+    // What the command changes comes ahead of this call's completion: its
+    // events are due at the next step, inside the wait for this call.
+    Fault trigger;
+    if (m_triggers.take(keys, cameraIdOf(object), &trigger))
+        control(QJsonDocument(trigger.then).toJson(QJsonDocument::Compact));
 
     if (completes) {
         const bool refused = result != kNkMAIDResult_NoError && result != kNkMAIDResult_Pending;

@@ -95,6 +95,7 @@ private:
     bool m_started = false;
     Scenario m_scenario;
     FaultTable m_faults;
+    FaultTable m_triggers; // control commands that named calls set off
     Journal m_journal;
     ControlServer m_control;
     std::vector<std::unique_ptr<SimObject>> m_objects;

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using klhost::HelperClient;
 using klhost::Value;
@@ -69,4 +72,56 @@ bool beginSession(HelperClient& helper, quint32* session)
     if (session && opened)
         *session = opened->reader().u32();
     return opened && opened->reader().u32() != 0;
+}
+
+bool writeSlowTransferScenario(const QString& folder)
+{
+    QJsonObject world;
+    if (soakProgram() == HelperClient::Nikon) {
+        // A chunk per step, about a thousand of them: minutes at the pace of
+        // the image check's poll.
+        const QJsonArray files{QJsonObject{{"type", 4}, {"size", 4000000}}};
+        const QJsonObject camera{{"id", 1}, {"shots", QJsonArray{QJsonObject{{"files", files}}}}};
+        world = {{"chunkSize", 4096}, {"cameras", QJsonArray{camera}}};
+    } else {
+        const QJsonArray files{QJsonObject{{"name", "IMG_%04d.CR2"}, {"size", 8000000}},
+                               QJsonObject{{"name", "IMG_%04d.JPG"}, {"width", 160}}};
+        const QJsonObject camera{{"description", "Canon EOS 60D"},
+                                 {"progressSteps", 100},
+                                 {"properties", QJsonObject{{"0x100", "0x00640013"}}},
+                                 {"files", files}};
+        world = {{"cameras", QJsonArray{camera}}};
+    }
+    QFile file(QDir(folder).filePath("scenario.json"));
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(world).toJson()) > 0;
+}
+
+bool startTransfer(HelperClient& helper, quint32 session, const QString& folder)
+{
+    const Value s = Value::u32(session);
+    const Value base = Value::str(QDir(folder).filePath("shot"));
+    const int from = helper.events().size();
+    int progressEvents = 0;
+    if (soakProgram() == HelperClient::Nikon) {
+        const auto fired = helper.call("captureImage", {s, base});
+        const auto check = helper.call("checkForImages", {s});
+        if (!fired || fired->reader().i32() != 0 || !check || check->reader().i32() != 0)
+            return false;
+        // The capture's 0, the image's 0, then the first chunk's.
+        progressEvents = 3;
+    } else {
+        const auto pre = helper.call("preCaptureImage", {s, base, Value::boolean(false)});
+        const auto fired = helper.call("captureImage", {s, base});
+        if (!pre || pre->reader().u32() != 0 || !fired || fired->reader().u32() != 0)
+            return false;
+        // The start of the first file's download, then its first step.
+        progressEvents = 2;
+    }
+    int at = from - 1;
+    for (int i = 0; i < progressEvents; ++i) {
+        at = helper.waitForEvent("downloadProgress", 20000, at + 1);
+        if (at < 0)
+            return false;
+    }
+    return true;
 }

@@ -27,4 +27,14 @@ klhost::HelperClient::Options soakOptions(const QString& folder, bool journal = 
 // False when a step got no reply or failed.
 bool beginSession(klhost::HelperClient& helper, quint32* session = nullptr);
 
+// Writes scenario.json into `folder`: one camera whose shots take long to
+// download (many small chunks for Nikon, a large file in many progress steps
+// for Canon). False when it cannot be written.
+bool writeSlowTransferScenario(const QString& folder);
+
+// Takes a shot on the session's camera with its files under `folder` and
+// waits until the helper reports that an image is being transferred. False
+// when a step got no reply, failed, or no transfer began.
+bool startTransfer(klhost::HelperClient& helper, quint32 session, const QString& folder);
+
 #endif
