@@ -72,6 +72,7 @@ void NikonMaid::retireCamera(CameraData* camera)
         camera->source->cameraData = nullptr;
         camera->source = nullptr;
     }
+    camera->takenItems.clear();
     QTimer::singleShot(kReleasedRecordLifeMs, camera, &QObject::deleteLater);
 }
 
