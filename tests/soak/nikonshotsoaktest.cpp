@@ -69,6 +69,7 @@ struct LaneResult {
     QStringList problems;
     int whole = 0;
     QSet<QByteArray> digests;
+    qint64 slowestMs = 0; // capture request to the shot's end
 };
 
 LaneResult runLane(int lane, int count)
@@ -103,18 +104,27 @@ LaneResult runLane(int lane, int count)
     for (int shot = 0; shot < count && result.problems.isEmpty(); ++shot) {
         const QString base = folder.filePath(QString("shots/lane%1-shot%2").arg(lane).arg(shot));
         bases << base;
+        // Counted before the requests: a host thread that reads the replies
+        // late (a busy machine) finds the shot's end among the events that
+        // came in while it waited for them.
+        const int from = helper.events().size();
+        QElapsedTimer took;
+        took.start();
         const auto fired = helper.call("captureImage", {c, Value::str(base)});
         const auto check = helper.call("checkForImages", {c});
         if (!fired || fired->reader().i32() != 0 || !check || check->reader().i32() != 0) {
             result.problems << QString("shot %1 not taken").arg(shot);
             break;
         }
-        const int from = helper.events().size();
         const int at = helper.waitForEvent("checkImageFinished", checkLimitMs, from);
         if (at < 0) {
-            result.problems << QString("shot %1: no checkImageFinished").arg(shot);
+            const QStringList lines = helper.log().trimmed().split('\n');
+            result.problems << QString("shot %1: no checkImageFinished; the helper's last lines: %2")
+                                   .arg(shot)
+                                   .arg(lines.mid(qMax(0, lines.size() - 5)).join(" | "));
             break;
         }
+        result.slowestMs = qMax(result.slowestMs, took.elapsed());
         klhost::Reader r = helper.events().at(at).values();
         const quint32 finishedFor = r.u32();
         const qint32 finished = r.i32();
@@ -161,7 +171,11 @@ TEST(NikonShotSoak, EveryFileOfEveryShotLandsByteForByte)
     }
     for (std::thread& t : threads)
         t.join();
-    std::cout << shots << " Nikon shots in " << clock.elapsed() << " ms" << std::endl;
+    qint64 slowest = 0;
+    for (const LaneResult& r : results)
+        slowest = qMax(slowest, r.slowestMs);
+    std::cout << shots << " Nikon shots in " << clock.elapsed() << " ms; the slowest took " << slowest
+              << " ms of its " << checkLimitMs << " ms hang bound" << std::endl;
 
     int whole = 0;
     QSet<QByteArray> digests;
