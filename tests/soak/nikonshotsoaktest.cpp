@@ -30,7 +30,11 @@ namespace {
 
 constexpr int filesPerShot = 2;
 constexpr int lanes = 50;
-constexpr int checkLimitMs = 10000;
+// Hang bounds, not timing goals: a shot ends in well under a second on a
+// quiet machine, but a healthy one took 18 s under the sanitizers with the
+// machine's load at ten times its cores.
+constexpr int checkLimitMs = 60000;
+constexpr int stopLimitMs = 60000;
 
 constexpr int shots = 1000;
 
@@ -131,7 +135,7 @@ LaneResult runLane(int lane, int count)
         if (finishedFor != handle || finished != filesPerShot)
             result.problems << QString("shot %1 finished with %2").arg(shot).arg(finished);
     }
-    if (helper.stop() != 0)
+    if (helper.stop(stopLimitMs) != 0)
         result.problems << "helper did not stop cleanly";
 
     QFile journal(folder.filePath("journal.jsonl"));
