@@ -30,9 +30,10 @@ namespace {
 
 constexpr int filesPerShot = 2;
 constexpr int lanes = 50;
-// Hang bounds, not timing goals: a shot ends in well under a second on a
-// quiet machine, but a healthy one took 18 s under the sanitizers with the
-// machine's load at ten times its cores.
+// Hang bounds, not timing goals, for a reply, a shot's end and the helper's
+// stop: a shot ends in well under a second on a quiet machine, but a healthy
+// one took 25 s under the sanitizers with the machine's load at six to ten
+// times its cores, and a reply came after more than 10 s.
 constexpr int checkLimitMs = 60000;
 constexpr int stopLimitMs = 60000;
 
@@ -114,8 +115,8 @@ LaneResult runLane(int lane, int count)
         const int from = helper.events().size();
         QElapsedTimer took;
         took.start();
-        const auto fired = helper.call("captureImage", {c, Value::str(base)});
-        const auto check = helper.call("checkForImages", {c});
+        const auto fired = helper.call("captureImage", {c, Value::str(base)}, checkLimitMs);
+        const auto check = helper.call("checkForImages", {c}, checkLimitMs);
         if (!fired || fired->reader().i32() != 0 || !check || check->reader().i32() != 0) {
             result.problems << QString("shot %1 not taken").arg(shot);
             break;
