@@ -229,7 +229,7 @@ BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array, QByte
     return 0;
 }
 
-BOOL SelectItem(LPRefObj object, ULONG* itemId, const QSet<ULONG>* skip)
+BOOL SelectItem(LPRefObj object, ULONG* itemId, QSet<ULONG>* taken, QList<ULONG>* passedOver)
 {
     if (!object || !readableOfType(object, kNkMAIDCapability_Children, kNkMAIDCapType_Enum))
         return 0;
@@ -237,6 +237,8 @@ BOOL SelectItem(LPRefObj object, ULONG* itemId, const QSet<ULONG>* skip)
     memset(&list, 0, sizeof list);
     if (!Command_CapGet(object, kNkMAIDCapability_Children, kNkMAIDDataType_EnumPtr, ptr(&list)))
         return 0;
+    if (list.ulElements == 0 && taken)
+        taken->clear();
     if (list.ulElements == 0 || list.wPhysicalBytes != 4)
         return 0;
     const ULONG capacity = list.ulElements;
@@ -249,11 +251,23 @@ BOOL SelectItem(LPRefObj object, ULONG* itemId, const QSet<ULONG>* skip)
         free(ids);
         return 0;
     }
-    for (ULONG i = 0; i < list.ulElements && i < capacity; ++i) {
-        if (!skip || !skip->contains(ids[i])) {
+    const ULONG count = qMin(list.ulElements, capacity);
+    if (taken) {
+        QSet<ULONG> stillListed;
+        for (ULONG i = 0; i < count; ++i) {
+            if (taken->contains(ids[i]))
+                stillListed.insert(ids[i]);
+        }
+        taken->swap(stillListed);
+    }
+    *itemId = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        if (!taken || !taken->contains(ids[i])) {
             *itemId = ids[i];
             break;
         }
+        if (passedOver)
+            passedOver->append(ids[i]);
     }
     free(ids);
     return 1;

@@ -11,6 +11,7 @@
 #include "RefObj.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 
@@ -81,8 +82,12 @@ BOOL SetUnsignedCapability(LPRefObj object, ULONG capId, ULONG value);
 // freed; an array larger than a QByteArray holds is a failure.
 BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array, QByteArray* reuse = nullptr);
 // The first id that the object lists in capability 7, passing over the ids in
-// `skip` (when given); 0 in *itemId when none is left.
-BOOL SelectItem(LPRefObj object, ULONG* itemId, const QSet<ULONG>* skip = nullptr);
+// *taken (when given); 0 in *itemId when none is left. Once the list has been
+// read, the ids of *taken that it no longer holds are dropped from *taken (the
+// module may give a later object such an id), and the ids passed over go to
+// *passedOver (when given) in the list's order.
+BOOL SelectItem(LPRefObj object, ULONG* itemId, QSet<ULONG>* taken = nullptr,
+                QList<ULONG>* passedOver = nullptr);
 
 // Starts a process capability and waits for it: 0 completed; the module's
 // nonzero immediate answer as it is; kMaidGlue_WaitFailed; kMaidGlue_NoProcess.

@@ -14,6 +14,7 @@
 #include "RefObj.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class CameraData : public QObject {
@@ -54,6 +55,11 @@ public:
     // The module withdrew the source while the camera was selected; it stays
     // open and bound until the release.
     bool sourceGone = false;
+    // Items that an image check of this camera has taken: transferred, failed
+    // or given up on. A failed item stays listed on the camera, and a later
+    // check that took it again would write that image under the next shot's
+    // name. Only ids the camera still lists are kept; the release ends it.
+    QSet<ULONG> takenItems;
 };
 
 #endif // KL_CAPTURE_NIKON_CAMERADATA_H

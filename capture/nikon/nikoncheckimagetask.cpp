@@ -78,7 +78,7 @@ void NikonCheckImageTask::start(quint32 camera)
     cameraData = maid->cameraRecord(camera);
     imageCount = 0;
     ulItemID = 0;
-    finishedItems.clear();
+    passOversLogged.clear();
     dataObject = nullptr;
     stopTimer();
 
@@ -138,7 +138,6 @@ void NikonCheckImageTask::finishImage()
     qDebug(" cameraData->fileRemoved, %d", camera->fileRemoved ? 1 : 0);
     if (camera->source)
         RemoveChild(camera->source, SLONG(ulItemID));
-    finishedItems.insert(ulItemID);
     ++camera->filesDone;
     ++imageCount;
     qDebug("Finished capture, imageCount=%d, ulSingleDualImage=%d", int(imageCount),
@@ -158,14 +157,23 @@ qint32 NikonCheckImageTask::selectItem()
         return 0; // the next tick ends the check
     LPRefObj source = camera->source;
 
-    // Id 0 cannot be told from "no transfer", so it is waited past. An image
-    // this check has finished may still be listed when its transfer failed;
-    // taking it again would count it twice and leave the shot's other image
-    // on the camera.
+    // Id 0 cannot be told from "no transfer", so it is waited past. An item
+    // that a check of this camera took before may still be listed (its
+    // transfer failed, or the check gave up on it); taking it again would
+    // put that image under this shot's name.
     ULONG itemId = 0;
-    if (!SelectItem(source, &itemId, &finishedItems) || itemId == 0)
+    QList<ULONG> passedOver;
+    const BOOL listed = SelectItem(source, &itemId, &camera->takenItems, &passedOver);
+    for (ULONG id : passedOver) {
+        if (!passOversLogged.contains(id)) {
+            passOversLogged.insert(id);
+            qDebug("Item object already taken, passed over, ulItemID=%d", int(id));
+        }
+    }
+    if (!listed || itemId == 0)
         return 0;
     ulItemID = itemId;
+    camera->takenItems.insert(itemId);
     Command_Async(moduleObject());
     if (!servedCamera())
         return 0;

@@ -13,7 +13,10 @@
 // writes it at the completion) until the completion has come; while a left
 // transfer of the same camera still runs, the check waits before it selects
 // an item, since that transfer still owns the item the camera lists first.
-// Destruction closes no MAID object.
+// Items: an item a check takes is entered in its camera's record
+// (CameraData::takenItems) and no later check of that camera takes it again,
+// so a failed or abandoned image still listed never lands under another
+// shot's name. Destruction closes no MAID object.
 #ifndef KL_CAPTURE_NIKON_NIKONCHECKIMAGETASK_H
 #define KL_CAPTURE_NIKON_NIKONCHECKIMAGETASK_H
 
@@ -72,7 +75,7 @@ private:
     int timerId = 0;
     quint32 imageCount = 0;
     ULONG ulItemID = 0;
-    QSet<ULONG> finishedItems;  // items this check has finished, whatever their transfer's result
+    QSet<ULONG> passOversLogged; // items this check has logged as passed over
     std::unique_ptr<ULONG> acquireDone; // counter of the running transfer
     LPRefObj dataObject = nullptr;      // borrowed from the camera's tree
     std::vector<Transfer> strayTransfers;

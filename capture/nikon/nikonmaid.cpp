@@ -74,6 +74,7 @@ void NikonMaid::retireCamera(CameraData* camera)
         camera->source->cameraData = nullptr;
         camera->source = nullptr;
     }
+    camera->takenItems.clear();
     QTimer::singleShot(kReleasedRecordLifeMs, camera, &QObject::deleteLater);
 }
 

@@ -385,6 +385,44 @@ INSTANTIATE_TEST_SUITE_P(Lists, Select,
                                            SelectRow{"several_items", R"([{"id":7},{"id":8},{"id":9}])", 1, 7}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Ids a caller has taken before: passed over while listed, forgotten once
+// the list no longer holds them (the module may give a later object one).
+struct TakenRow {
+    const char* name;
+    const char* cameras;
+    QSet<ULONG> taken;
+    BOOL result;
+    ULONG id;
+    QSet<ULONG> takenAfter;
+    QList<ULONG> passedOver;
+};
+
+class SelectPassing : public Glue, public ::testing::WithParamInterface<TakenRow> {};
+
+TEST_P(SelectPassing, PassesOverTakenIdsAndForgetsUnlistedOnes)
+{
+    const TakenRow& row = GetParam();
+    start((std::string(R"({"cameras":)") + row.cameras + "}").c_str());
+    ULONG id = 0xDEAD;
+    QSet<ULONG> taken = row.taken;
+    QList<ULONG> passedOver;
+    EXPECT_EQ(SelectItem(module, &id, &taken, &passedOver), row.result);
+    EXPECT_EQ(id, row.id);
+    EXPECT_EQ(taken, row.takenAfter);
+    EXPECT_EQ(passedOver, row.passedOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SelectPassing,
+    ::testing::Values(
+        TakenRow{"first_taken", R"([{"id":7},{"id":8},{"id":9}])", {7}, 1, 8, {7}, {7}},
+        TakenRow{"first_two_taken", R"([{"id":7},{"id":8},{"id":9}])", {8, 7}, 1, 9, {7, 8}, {7, 8}},
+        TakenRow{"later_one_taken", R"([{"id":7},{"id":8},{"id":9}])", {9}, 1, 7, {9}, {}},
+        TakenRow{"unlisted_forgotten", R"([{"id":7},{"id":8}])", {5, 7}, 1, 8, {7}, {7}},
+        TakenRow{"all_taken", R"([{"id":7},{"id":8}])", {7, 8, 3}, 1, 0, {7, 8}, {7, 8}},
+        TakenRow{"empty_list_forgets_all", "[]", {7}, 0, 0xDEAD, {}, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(Helpers, ProcessWithoutDescriptionStartsNothingAndIsNotZero)
 {
     startWithSource();

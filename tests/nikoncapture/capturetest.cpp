@@ -7,6 +7,7 @@
 #include "rowname.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,77 @@ TEST(NikonCapture, AFileThatCannotBeOpenedStillCounts)
     ASSERT_FALSE(chunks.isEmpty());
     EXPECT_EQ(chunks.last().value("result").toInt(), -117);
 }
+
+// A shot whose images were taken but not saved: their items stay listed on
+// the camera. The next shots must still land under their own names, never
+// one shot behind.
+struct LostShotRow {
+    const char* name;
+    const char* files;
+    QStringList extensions;
+    const char* fault;  // refused for the first shot only; none: its folder is missing
+    qint32 firstResult;
+};
+
+class AfterALostShot : public ::testing::TestWithParam<LostShotRow> {};
+
+TEST_P(AfterALostShot, EveryLaterShotHoldsItsOwnImages)
+{
+    const LostShotRow& row = GetParam();
+    CaptureSession s(scenarioWithFiles(row.files));
+    ASSERT_NE(s.camera(), 0u);
+    const QStringList bases{row.fault ? s.base("a") : s.base("no-such-folder/a"), s.base("b"), s.base("c")};
+    if (row.fault) {
+        const QJsonObject refused = s.control({{"cmd", "fault"}, {"call", row.fault}, {"always", true}});
+        ASSERT_TRUE(refused.value("ok").toBool());
+    }
+    QList<qint32> results;
+    for (int shot = 0; shot < bases.size(); ++shot) {
+        const int from = s.helper().events().size();
+        ASSERT_EQ(s.capture(bases[shot]), 0);
+        ASSERT_EQ(s.check(), 0);
+        results << s.finished(from);
+        if (shot == 0) {
+            const QJsonObject cleared = s.control({{"cmd", "clearFaults"}});
+            ASSERT_TRUE(cleared.value("ok").toBool());
+        }
+    }
+    const qint32 perShot = qint32(row.extensions.size());
+    EXPECT_EQ(results, (QList<qint32>{row.firstResult, perShot, perShot})) << s.helper().log().toStdString();
+    for (int i = 0; i < row.extensions.size(); ++i) {
+        EXPECT_FALSE(QFile::exists(bases[0] + row.extensions[i]));
+        for (int shot = 1; shot < bases.size(); ++shot) {
+            const QByteArray sent = s.delivered(shot + 1, i);
+            ASSERT_FALSE(sent.isEmpty());
+            EXPECT_EQ(contents(bases[shot] + row.extensions[i]), sent)
+                << (bases[shot] + row.extensions[i]).toStdString();
+        }
+    }
+    // The first shot's items that its check took are passed over once by
+    // each later check, and by the first check itself when it went on to the
+    // shot's next image.
+    const QList<QJsonObject> shots = s.journal("shot");
+    ASSERT_EQ(shots.size(), 3);
+    const QJsonArray firstFiles = shots.first().value("files").toArray();
+    const int taken = row.firstResult > 0 ? row.firstResult : 1;
+    ASSERT_GE(firstFiles.size(), taken);
+    for (int i = 0; i < taken; ++i) {
+        const int id = firstFiles[i].toObject().value("item").toString().toInt(nullptr, 16);
+        const QString line = QString("Item object already taken, passed over, ulItemID=%1").arg(id);
+        const int passes = 2 + (i + 1 < taken ? 1 : 0);
+        EXPECT_EQ(s.helper().logLines(line).size(), passes) << line.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nikon, AfterALostShot,
+    ::testing::Values(
+        LostShotRow{"file_not_written", R"([{"type":1}])", {".jpg"}, nullptr, 1},
+        LostShotRow{"pair_not_written", R"([{"type":1},{"type":4,"size":20000}])", {".jpg", ".nef"}, nullptr, 2},
+        LostShotRow{"item_not_opened", R"([{"type":1}])", {".jpg"}, "Open:item", -4},
+        LostShotRow{"image_not_opened", R"([{"type":1}])", {".jpg"}, "Open:data", -5},
+        LostShotRow{"transfer_refused", R"([{"type":1}])", {".jpg"}, "CapStart:0x14", -60}),
+    rowName<LostShotRow>);
 
 TEST(NikonCapture, AChunkPastTheAnnouncedLengthIsRefusedAndNothingIsWritten)
 {

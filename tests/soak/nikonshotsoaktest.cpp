@@ -30,7 +30,12 @@ namespace {
 
 constexpr int filesPerShot = 2;
 constexpr int lanes = 50;
-constexpr int checkLimitMs = 10000;
+// Hang bounds, not timing goals, for a reply, a shot's end and the helper's
+// stop: a shot ends in well under a second on a quiet machine, but a healthy
+// one took 25 s under the sanitizers with the machine's load at six to ten
+// times its cores, and a reply came after more than 10 s.
+constexpr int checkLimitMs = 60000;
+constexpr int stopLimitMs = 60000;
 
 constexpr int shots = 1000;
 
@@ -69,6 +74,7 @@ struct LaneResult {
     QStringList problems;
     int whole = 0;
     QSet<QByteArray> digests;
+    qint64 slowestMs = 0; // capture request to the shot's end
 };
 
 LaneResult runLane(int lane, int count)
@@ -103,27 +109,34 @@ LaneResult runLane(int lane, int count)
     for (int shot = 0; shot < count && result.problems.isEmpty(); ++shot) {
         const QString base = folder.filePath(QString("shots/lane%1-shot%2").arg(lane).arg(shot));
         bases << base;
-        // Counted before the requests: on a busy machine the check can finish
-        // before the host has read the reply to "checkForImages".
+        // Counted before the requests: a host thread that reads the replies
+        // late (a busy machine) finds the shot's end among the events that
+        // came in while it waited for them.
         const int from = helper.events().size();
-        const auto fired = helper.call("captureImage", {c, Value::str(base)});
-        const auto check = helper.call("checkForImages", {c});
+        QElapsedTimer took;
+        took.start();
+        const auto fired = helper.call("captureImage", {c, Value::str(base)}, checkLimitMs);
+        const auto check = helper.call("checkForImages", {c}, checkLimitMs);
         if (!fired || fired->reader().i32() != 0 || !check || check->reader().i32() != 0) {
             result.problems << QString("shot %1 not taken").arg(shot);
             break;
         }
         const int at = helper.waitForEvent("checkImageFinished", checkLimitMs, from);
         if (at < 0) {
-            result.problems << QString("shot %1: no checkImageFinished").arg(shot);
+            const QStringList lines = helper.log().trimmed().split('\n');
+            result.problems << QString("shot %1: no checkImageFinished; the helper's last lines: %2")
+                                   .arg(shot)
+                                   .arg(lines.mid(qMax(0, lines.size() - 5)).join(" | "));
             break;
         }
+        result.slowestMs = qMax(result.slowestMs, took.elapsed());
         klhost::Reader r = helper.events().at(at).values();
         const quint32 finishedFor = r.u32();
         const qint32 finished = r.i32();
         if (finishedFor != handle || finished != filesPerShot)
             result.problems << QString("shot %1 finished with %2").arg(shot).arg(finished);
     }
-    if (helper.stop() != 0)
+    if (helper.stop(stopLimitMs) != 0)
         result.problems << "helper did not stop cleanly";
 
     QFile journal(folder.filePath("journal.jsonl"));
@@ -163,7 +176,11 @@ TEST(NikonShotSoak, EveryFileOfEveryShotLandsByteForByte)
     }
     for (std::thread& t : threads)
         t.join();
-    std::cout << shots << " Nikon shots in " << clock.elapsed() << " ms" << std::endl;
+    qint64 slowest = 0;
+    for (const LaneResult& r : results)
+        slowest = qMax(slowest, r.slowestMs);
+    std::cout << shots << " Nikon shots in " << clock.elapsed() << " ms; the slowest took " << slowest
+              << " ms of its " << checkLimitMs << " ms hang bound" << std::endl;
 
     int whole = 0;
     QSet<QByteArray> digests;
