@@ -103,13 +103,15 @@ LaneResult runLane(int lane, int count)
     for (int shot = 0; shot < count && result.problems.isEmpty(); ++shot) {
         const QString base = folder.filePath(QString("shots/lane%1-shot%2").arg(lane).arg(shot));
         bases << base;
+        // Counted before the shot: on a busy machine the check can end before
+        // this thread runs again after the reply.
+        const int from = helper.events().size();
         const auto fired = helper.call("captureImage", {c, Value::str(base)});
         const auto check = helper.call("checkForImages", {c});
         if (!fired || fired->reader().i32() != 0 || !check || check->reader().i32() != 0) {
             result.problems << QString("shot %1 not taken").arg(shot);
             break;
         }
-        const int from = helper.events().size();
         const int at = helper.waitForEvent("checkImageFinished", checkLimitMs, from);
         if (at < 0) {
             result.problems << QString("shot %1: no checkImageFinished").arg(shot);
