@@ -99,7 +99,7 @@ QByteArray World::control(const QByteArray& line)
         // Modules opened later describe the changed list too.
         applyCaps(m_scenario.moduleCaps, cmd.value(QStringLiteral("caps")));
         for (SimObject* module : m_modules) {
-            module->caps = m_scenario.moduleCaps;
+            applyCaps(module->caps, cmd.value(QStringLiteral("caps")));
             if (cmd.value(QStringLiteral("event")).toBool(true))
                 postEvent(module, kNkMAIDEvent_CapChange, 0);
         }
