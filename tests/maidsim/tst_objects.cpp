@@ -236,11 +236,12 @@ TEST_F(SimTest, EachModuleHearsItsOwnNewsAtItsOwnStep)
 
 TEST_F(SimTest, EventsAndCapabilityListsReachAnyOpenObjectAndTheModules)
 {
-    load(R"({"cameras":[{"id":1,"shots":[{"files":[{}]}]}]})");
+    // A raw file: nothing of this test needs a picture to be drawn.
+    load(R"({"cameras":[{"id":1,"shots":[{"files":[{"type":4,"size":100}]}]}]})");
     ASSERT_NE(openModule(), nullptr);
     NkMAIDObject* source = sim.open(module, 1);
     ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(reply(R"({"cmd":"shoot","id":1})").value("ok").toBool());
+    ASSERT_EQ(sim.waited(source, kNkMAIDCommand_CapStart, kNkMAIDCapability_Capture, 0, 0), 0);
     sim.step();
     NkMAIDObject* item = sim.open(source, 0x100);
     ASSERT_NE(item, nullptr);
@@ -264,3 +265,4 @@ TEST_F(SimTest, EventsAndCapabilityListsReachAnyOpenObjectAndTheModules)
     EXPECT_TRUE(ids.contains(0x9001));
     EXPECT_FALSE(ids.contains(kNkMAIDCapability_ModuleMode));
 }
+

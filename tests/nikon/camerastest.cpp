@@ -284,7 +284,9 @@ TEST_P(CameraHandle, EndedOrForeignHandleIsTreatedAsZero)
     quint32 module = 0;
     const quint32 camera = s.selectFirstCamera(&module);
     ASSERT_NE(camera, 0u);
-    ASSERT_EQ(s.callI32("checkForImages", {Value::u32(camera)}), 0);
+    // The handle serves while it is held (an image check is not started: its
+    // poll would keep reading the camera while the handle is measured below).
+    ASSERT_EQ(s.callI32("GetSetting", {Value::u32(camera), Value::i32(0x8120)}), 1);
     ASSERT_NE(s.callI32("preCaptureImage", {Value::u32(camera), Value::str(s.folder() + "/shot")}), -1);
 
     quint32 handle = camera;
