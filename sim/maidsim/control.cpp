@@ -11,8 +11,10 @@
 //                                          change a value on the camera body (unsigned,
 //                                          boolean, integer, enum, range value; "x","y"
 //                                          for a point) and raise capability event 6
-//   {"cmd":"caps","id":1,"caps":[{...}]}   add, change or remove capabilities (scenario
-//                                          form) and raise event 4 (list changed)
+//   {"cmd":"caps","id":1|"module","caps":[{...}]}
+//                                          add, change or remove capabilities (scenario
+//                                          form) of a camera or of the modules and raise
+//                                          event 4 (list changed)
 //   {"cmd":"fault","call":"CapGet:0x81D7","result":-127[,"times":N|"always":true]
 //          [,"camera":1][,"atCompletion":true]}
 //                                          a call fails: refused, or completed with the result
@@ -30,6 +32,8 @@
 //   {"cmd":"shoot","id":1}                 the shutter on the body: a shot without a command
 //   {"cmd":"event","id":1|"module","event":6,"param":"0x823E"}
 //                                          deliver any event to a source or the modules
+//   {"cmd":"event","obj":"item:0x100","event":6,"param":"0x823E"}
+//                                          ... or to the open objects the journal names so
 //   {"cmd":"file","id":1,"shot":1,"index":0}
 //                                          bytes of a shot's file: size, type, sha1, base64
 //   {"cmd":"state"}                        cameras, open objects, pending work
@@ -95,6 +99,16 @@ QByteArray World::control(const QByteArray& line)
             return failure(QStringLiteral("no such camera plugged"));
         unplug(camera);
         return reply({{"id", qint64(camera->plan.id)}});
+    }
+    if (verb == QLatin1String("caps") && cmd.value(QStringLiteral("id")).toString() == QLatin1String("module")) {
+        // Modules opened later describe the changed list too.
+        applyCaps(m_scenario.moduleCaps, cmd.value(QStringLiteral("caps")));
+        for (SimObject* module : m_modules) {
+            applyCaps(module->caps, cmd.value(QStringLiteral("caps")));
+            if (cmd.value(QStringLiteral("event")).toBool(true))
+                postEvent(module, kNkMAIDEvent_CapChange, 0);
+        }
+        return reply({});
     }
     if (verb == QLatin1String("set") || verb == QLatin1String("caps")) {
         if (!camera)
@@ -178,6 +192,18 @@ QByteArray World::control(const QByteArray& line)
         const ULONG event = jsonNumber(cmd.value(QStringLiteral("event")));
         const ULONG param = jsonNumber(cmd.value(QStringLiteral("param")));
         int posted = 0;
+        if (cmd.contains(QStringLiteral("obj"))) {
+            const QString name = cmd.value(QStringLiteral("obj")).toString();
+            for (SimObject* object : m_open) {
+                if (describe(object) == name) {
+                    postEvent(object, event, param);
+                    ++posted;
+                }
+            }
+            if (posted == 0)
+                return failure(QStringLiteral("no open object %1").arg(name));
+            return reply({{"posted", posted}});
+        }
         for (SimObject* module : m_modules) {
             if (cmd.value(QStringLiteral("id")).toString() == QLatin1String("module")) {
                 postEvent(module, event, param);

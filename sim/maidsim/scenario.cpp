@@ -103,12 +103,6 @@ void applyCap(CapMap& caps, const QJsonObject& json)
         cap.description = json.value(QStringLiteral("description")).toString();
 }
 
-void applyCaps(CapMap& caps, const QJsonValue& list)
-{
-    for (const QJsonValue& v : list.toArray())
-        applyCap(caps, v.toObject());
-}
-
 FileSpec parseFile(const QJsonValue& value)
 {
     FileSpec file;
@@ -221,6 +215,12 @@ CameraSpec parseCamera(const QJsonObject& json, ULONG defaultId)
     if (camera.shots.isEmpty())
         camera.shots.append(ShotSpec{{FileSpec{}}, -1});
     return camera;
+}
+
+void applyCaps(CapMap& caps, const QJsonValue& list)
+{
+    for (const QJsonValue& v : list.toArray())
+        applyCap(caps, v.toObject());
 }
 
 bool parseScenario(const QByteArray& json, Scenario* out, QString* error)

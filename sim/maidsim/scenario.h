@@ -76,6 +76,8 @@ struct Scenario {
 bool parseScenario(const QByteArray& json, Scenario* out, QString* error);
 Fault parseFault(const QJsonObject& object);
 CameraSpec parseCamera(const QJsonObject& object, ULONG defaultId);
+// Adds, changes or removes the capabilities of a list in scenario form.
+void applyCaps(CapMap& caps, const QJsonValue& list);
 // A number written as JSON number or as a string ("0x81D7" or "33239").
 quint32 jsonNumber(const QJsonValue& value, quint32 fallback = 0);
 

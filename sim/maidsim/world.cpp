@@ -178,6 +178,13 @@ SimObject* World::sourceFor(SimObject* module, SimCamera* camera)
     return source;
 }
 
+SimObject* World::moduleOf(SimObject* object)
+{
+    while (object && object->parent)
+        object = object->parent;
+    return object;
+}
+
 void World::listSources(SimObject* module)
 {
     for (const auto& camera : m_cameras) {
@@ -268,7 +275,7 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
     } else {
         switch (command) {
         case kNkMAIDCommand_Async:
-            result = step();
+            result = step(moduleOf(object));
             break;
         case kNkMAIDCommand_Open:
             result = open(object, param, dataType, data);
@@ -386,10 +393,12 @@ NKERROR World::close(SimObject* object)
 
 // ---- Asynchronous work -----------------------------------------------------
 
-void World::later(int steps, std::function<void()> fire, std::function<bool()> ready, SimObject* transferOf)
+void World::later(int steps, SimObject* about, std::function<void()> fire, std::function<bool()> ready,
+                  SimObject* transferOf)
 {
     Pending pending;
     pending.transferOf = transferOf;
+    pending.module = moduleOf(about);
     pending.id = m_nextPending++;
     pending.steps = qMax(1, steps);
     pending.ready = std::move(ready);
@@ -397,12 +406,15 @@ void World::later(int steps, std::function<void()> fire, std::function<bool()> r
     m_pending.append(std::move(pending));
 }
 
-NKERROR World::step()
+NKERROR World::step(SimObject* stepped)
 {
     // Count down first, fire afterwards: what fires may call the module again,
-    // and each of those nested steps is a step of its own.
+    // and each of those nested steps is a step of its own. Work of a module
+    // that has closed goes with any step, so that it is dropped.
     QList<quint64> due;
     for (Pending& p : m_pending) {
+        if (stepped && p.module && p.module != stepped && p.module->client)
+            continue;
         if (--p.steps <= 0)
             due.append(p.id);
     }
@@ -425,7 +437,7 @@ void World::postEvent(SimObject* target, ULONG event, ULONG param)
 {
     // An event waits until the object has an event procedure; one for an
     // object that has closed is dropped.
-    later(1,
+    later(1, target,
           [this, target, event, param] {
               if (!target->client || !target->event.proc) {
                   log(QJsonObject{{"call", "event"}, {"obj", describe(target)}, {"event", int(event)},
@@ -451,7 +463,7 @@ void World::postCompletion(SimObject* object, ULONG command, ULONG param, ULONG 
     if (steps <= 0)
         fire();
     else
-        later(steps, fire);
+        later(steps, object, fire);
 }
 
 // ---- Cameras coming and going ----------------------------------------------

@@ -2,7 +2,9 @@
 // tree, the cameras, the work that waits for asynchronous steps, faults, the
 // journal and the control channel. One per loaded module (all bundle names
 // link to the same library, so one per process). Procedures of the client are
-// called only from inside entry() calls.
+// called only from inside entry() calls. Each open module object keeps its own
+// work: a step on an object delivers only what is due for that object's
+// module, while a step without an object (the glue's waits) delivers all.
 #ifndef MAIDSIM_WORLD_H
 #define MAIDSIM_WORLD_H
 
@@ -49,6 +51,7 @@ private:
         std::function<bool()> ready; // may be empty: always ready
         std::function<void()> fire;
         SimObject* transferOf = nullptr; // the data object whose transfer this continues
+        SimObject* module = nullptr;     // whose step delivers it; null: any step
     };
 
     World() = default;
@@ -57,6 +60,7 @@ private:
     SimObject* newObject(ULONG kind, ULONG id, SimObject* parent);
     SimCamera* cameraById(ULONG id) const;
     SimObject* sourceFor(SimObject* module, SimCamera* camera);
+    static SimObject* moduleOf(SimObject* object);
     void listSources(SimObject* module);
     CapMap& capsOf(SimObject* object);
     qint64 cameraIdOf(const SimObject* object) const;
@@ -72,7 +76,7 @@ private:
     NKERROR capSet(SimObject* object, ULONG capId, ULONG dataType, NKPARAM data, QJsonObject& line);
     NKERROR capStart(SimObject* object, ULONG capId, LPMAIDCompletionProc complete, NKREF ref,
                      int steps, bool* completes);
-    NKERROR step();
+    NKERROR step(SimObject* stepped);
 
     // Camera behaviour
     QList<quint32> childIds(SimObject* object) const;
@@ -84,7 +88,9 @@ private:
     void unplug(SimCamera* camera);
 
     // Asynchronous work
-    void later(int steps, std::function<void()> fire, std::function<bool()> ready = {},
+    // Work for `about` (null: for no module in particular), due after that
+    // many steps of its module.
+    void later(int steps, SimObject* about, std::function<void()> fire, std::function<bool()> ready = {},
                SimObject* transferOf = nullptr);
     void postEvent(SimObject* target, ULONG event, ULONG param);
     void postCompletion(SimObject* object, ULONG command, ULONG param, ULONG dataType, NKPARAM data,

@@ -71,7 +71,7 @@ NKERROR World::capStart(SimObject* object, ULONG capId, LPMAIDCompletionProc com
         if (steps <= 0)
             finish();
         else
-            later(steps, finish);
+            later(steps, object, finish);
         return kNkMAIDResult_NoError;
     }
 
@@ -85,8 +85,8 @@ NKERROR World::capStart(SimObject* object, ULONG capId, LPMAIDCompletionProc com
         object->acquiring = true;
         *completes = false;
         // The first chunk goes out at the next step, at the earliest.
-        later(qMax(1, steps), [this, object, complete, ref] { deliverChunk(object, 0, complete, ref); }, {},
-              object);
+        later(qMax(1, steps), object, [this, object, complete, ref] { deliverChunk(object, 0, complete, ref); },
+              {}, object);
         return kNkMAIDResult_NoError;
     }
     return ResultNotSupported;
@@ -129,7 +129,7 @@ void World::shoot(SimObject* source, int delaySteps)
     if (delaySteps <= 0)
         arrive();
     else
-        later(delaySteps, arrive);
+        later(delaySteps, source, arrive);
 }
 
 void World::deliverChunk(SimObject* dataObject, int offset, LPMAIDCompletionProc complete, NKREF ref)
@@ -197,7 +197,7 @@ void World::deliverChunk(SimObject* dataObject, int offset, LPMAIDCompletionProc
     } else if (last) {
         finish(kNkMAIDResult_NoError);
     } else {
-        later(1, [this, dataObject, offset, length, complete, ref] {
+        later(1, dataObject, [this, dataObject, offset, length, complete, ref] {
             deliverChunk(dataObject, offset + length, complete, ref);
         }, {}, dataObject);
     }

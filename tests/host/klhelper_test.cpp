@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <thread>
 #include <sys/stat.h>
 
@@ -22,6 +23,8 @@ struct ProgramCase {
     HelperClient::Program program;
     const char* word;
 };
+
+void PrintTo(const ProgramCase& row, std::ostream* os) { *os << row.name; }
 
 // The names every start tries, in order: those of a never-seeded qrand(),
 // drawn on a fresh thread so nothing in this process has touched its state.
@@ -139,6 +142,30 @@ TEST_P(HelperHost, UnknownRolesAreLoggedAndLeftUnread)
     const QString log = h.log();
     EXPECT_TRUE(log.contains("SOCKET \"" + requestRole().toLower() + "\"\nUNKNOWN SOCKET TYPE\n"));
     EXPECT_TRUE(log.contains("SOCKET \"\"\nUNKNOWN SOCKET TYPE\n"));
+    EXPECT_EQ(h.stop(), 0);
+}
+
+TEST_P(HelperHost, ControlRoleInOtherLetterCaseShutsNothingDown)
+{
+    HelperClient h(options());
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.connectWithRole("Control"));
+    QLocalSocket* lower = h.connectWithRole("control");
+    ASSERT_TRUE(lower);
+    ASSERT_TRUE(waitForLog(h, "UNKNOWN SOCKET TYPE"));
+    // Data on it and its closing are what would end the helper on a control connection.
+    lower->write("x");
+    lower->flush();
+    lower->disconnectFromServer();
+    QLocalSocket raw;
+    raw.connectToServer(h.socketPath());
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    raw.write(roleFrame(requestRole()) + frame(encodeBody("afterTheLowerCaseControl", {})));
+    raw.waitForBytesWritten(1000);
+    ASSERT_TRUE(waitForLog(h, "UNKNOWN METHOD \"afterTheLowerCaseControl\""));
+    EXPECT_TRUE(h.isRunning());
+    EXPECT_TRUE(h.logLines("SHUTTING DOWN").isEmpty());
+    EXPECT_EQ(h.log().count("SOCKET \"control\"\nUNKNOWN SOCKET TYPE\n"), 1);
     EXPECT_EQ(h.stop(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -52,6 +53,8 @@ struct BundleRow {
     bool loads;
     bool hasEntry;
 };
+
+void PrintTo(const BundleRow& row, std::ostream* os) { *os << row.name; }
 
 class BundleRule : public ::testing::TestWithParam<BundleRow> {};
 
@@ -129,6 +132,8 @@ struct StringRow {
     CFStringEncoding encoding;
     bool valid;
 };
+
+void PrintTo(const StringRow& row, std::ostream* os) { *os << row.name; }
 
 class StringBytes : public ::testing::TestWithParam<StringRow> {};
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -80,6 +81,19 @@ TEST_F(Glue, RemoveChildClosesBottomUpAndKeepsSiblingOrder)
     EXPECT_EQ(only("Close"), (Lines{"Close data:1@0x100", "Close item:0x100", "Close data:1@0x101",
                                     "Close item:0x101", "Close source:2"}));
     EXPECT_EQ(ids(module), (std::vector<SLONG>{1, 3}));
+}
+
+TEST_F(Glue, RemovalKeepsTheOtherChildrenInTheirOrder)
+{
+    start(R"({"cameras":[{"id":1},{"id":2},{"id":3},{"id":4},{"id":5}]})");
+    for (SLONG id = 1; id <= 5; ++id)
+        add(module, id);
+    EXPECT_TRUE(RemoveChild(module, 1));
+    EXPECT_EQ(ids(module), (std::vector<SLONG>{2, 3, 4, 5}));
+    EXPECT_TRUE(RemoveChild(module, 3));
+    EXPECT_EQ(ids(module), (std::vector<SLONG>{2, 4, 5}));
+    EXPECT_TRUE(RemoveChild(module, 5));
+    EXPECT_EQ(ids(module), (std::vector<SLONG>{2, 4}));
 }
 
 TEST_F(Glue, RemovingTheOnlyChildLeavesNoArray)
@@ -223,6 +237,8 @@ struct RestartRow {
     const char* faults;
     Lines commands; // without the steps
 };
+
+void PrintTo(const RestartRow& row, std::ostream* os) { *os << row.name; }
 
 class EnumRestart : public Glue, public ::testing::WithParamInterface<RestartRow> {
 protected:
@@ -369,6 +385,8 @@ struct SelectRow {
     ULONG id;
 };
 
+void PrintTo(const SelectRow& row, std::ostream* os) { *os << row.name; }
+
 class Select : public Glue, public ::testing::WithParamInterface<SelectRow> {};
 
 TEST_P(Select, YieldsTheFirstListedId)
@@ -438,6 +456,8 @@ struct ProcessRow {
     QStringList log;
 };
 
+void PrintTo(const ProcessRow& row, std::ostream* os) { *os << row.name; }
+
 class Process : public Helpers, public ::testing::WithParamInterface<ProcessRow> {};
 
 TEST_P(Process, AnswersByStartAndWait)
@@ -497,13 +517,43 @@ TEST_F(Glue, AcquireWithoutDataProcedureLogs)
     EXPECT_EQ(calls(), Lines{});
 }
 
+// A record whose entry function is missing, though its object is one the
+// module knows and its parent's entry function reaches the module: a command
+// through it must be answered by the glue alone, with -1000.
 TEST_F(Glue, RecordWithoutEntryFunctionIssuesNothing)
 {
-    start();
-    tagRefObj orphan{};
+    start(R"({"cameras":[{"id":5}]})");
+    LPRefObj source = add(module, 5);
+    ASSERT_NE(source, nullptr);
+    tagRefObj orphan = *source;
+    orphan.entryPoint = nullptr;
+    orphan.capArray = static_cast<LPNkMAIDCapInfo>(malloc(source->capCount * sizeof(NkMAIDCapInfo)));
+    memcpy(orphan.capArray, source->capArray, source->capCount * sizeof(NkMAIDCapInfo));
+    tagRefObj child{};
+    child.id = 9;
+    child.parent = &orphan;
+    LPRefObj listed[] = {&child};
+    orphan.children = listed;
+    orphan.childCount = 1;
+    mark();
+    log.clear();
+
+    ULONG value = 0;
     EXPECT_FALSE(Command_Async(&orphan));
     EXPECT_FALSE(EnumChildren(&orphan));
+    EXPECT_FALSE(Command_CapGet(&orphan, 0x81D7, kNkMAIDDataType_UnsignedPtr, reinterpret_cast<NKPARAM>(&value)));
+    EXPECT_EQ(IssueProcess(&orphan, kNkMAIDCapability_Capture), -1000);
+    EXPECT_FALSE(RemoveChild(&orphan, 9));
+    EXPECT_EQ(orphan.childCount, 1u);
+    orphan.children = nullptr;
+    orphan.childCount = 0;
+    EXPECT_FALSE(AddChild(&orphan, 0x100));
+    EXPECT_EQ(orphan.childCount, 0u);
+    EXPECT_EQ(log, (QStringList{"IssueProcess Command_CapStart err 0xFFFFFC18", "Command_Close 0xFFFFFC18",
+                                "Command_Open 0xFFFFFC18", "NikonMaid: Failed in Opening an object."}));
     EXPECT_EQ(calls(), Lines{});
+    free(orphan.children);
+    free(orphan.capArray);
 }
 
 } // namespace

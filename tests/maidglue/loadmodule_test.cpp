@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <dlfcn.h>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -34,6 +35,8 @@ struct LoadRow {
     int result;
     QString log;
 };
+
+void PrintTo(const LoadRow& row, std::ostream* os) { *os << row.name; }
 
 class LoadModule : public ::testing::TestWithParam<LoadRow> {};
 

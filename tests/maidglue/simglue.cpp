@@ -9,10 +9,18 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+const QString kSimBundle = QStringLiteral(KL_MODULES_DIR "/Type0014 Module.bundle");
+const QString kUnloadableBundle = QStringLiteral(KL_MODULES_DIR "/TestFixtureUnloadable Module.bundle");
+
 namespace {
 
-const QString kBundle = QStringLiteral(KL_MODULES_DIR "/Type0014 Module.bundle");
-const QByteArray kExecutable = QByteArray(KL_MODULES_DIR) + "/Type0014 Module.bundle/Contents/MacOS/Type0014 Module";
+QByteArray executableOf(const QString& bundle)
+{
+    const QString name = bundle.section('/', -1).chopped(int(qstrlen(".bundle")));
+    return (bundle + "/Contents/MacOS/" + name).toUtf8();
+}
+
+const QByteArray kExecutable = executableOf(kSimBundle);
 
 QString journalPath()
 {
@@ -76,10 +84,18 @@ std::string render(const QJsonObject& call)
 
 } // namespace
 
-LPRefObj openSimModule()
+bool executableLoaded(const QString& bundle)
+{
+    void* handle = dlopen(executableOf(bundle).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+LPRefObj openSimModule(const QString& bundle)
 {
     auto* record = static_cast<LPRefObj>(calloc(1, sizeof(tagRefObj)));
-    if (Load_Module(record, kBundle) != 0) {
+    if (Load_Module(record, bundle) != 0) {
         free(record);
         return nullptr;
     }
@@ -119,7 +135,7 @@ void SimGlue::TearDown()
 void SimGlue::start(const char* scenario)
 {
     module = static_cast<LPRefObj>(calloc(1, sizeof(tagRefObj)));
-    ASSERT_EQ(Load_Module(module, kBundle), 0);
+    ASSERT_EQ(Load_Module(module, kSimBundle), 0);
     const auto reset = simFunction<int (*)(const char*)>("maidsim_reset");
     ASSERT_NE(reset, nullptr);
     QJsonObject world = QJsonDocument::fromJson(scenario).object();

@@ -17,10 +17,17 @@
 
 using Lines = std::vector<std::string>;
 
-// A module record loaded from "Type0014 Module.bundle" and opened, its
-// descriptions fetched and its procedures installed; null when the bundle
-// could not be loaded. The record is calloc'ed: Close_Module, then free().
-LPRefObj openSimModule();
+// The simulated module's bundle, and one that passes every call on to it but,
+// unlike it, can be unloaded.
+extern const QString kSimBundle;
+extern const QString kUnloadableBundle;
+// Whether the executable of that bundle is loaded in this process.
+bool executableLoaded(const QString& bundle);
+
+// A module record loaded from the bundle and opened, its descriptions fetched
+// and its procedures installed; null when the bundle could not be loaded. The
+// record is calloc'ed: Close_Module, then free().
+LPRefObj openSimModule(const QString& bundle = kSimBundle);
 
 class SimGlue : public ::testing::Test {
 protected:

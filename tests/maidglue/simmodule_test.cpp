@@ -35,12 +35,21 @@ TEST_F(SimModule, OpensASourceAndReadsIt)
 TEST_F(SimModule, TwoModulesOfOneTypeShareTheLoadedCode)
 {
     start();
-    LPRefObj other = openSimModule();
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(Close_Module(module), 1);
-    EXPECT_TRUE(Command_Async(other)); // its entry function is still there
-    EXPECT_EQ(Close_Module(other), 1);
-    free(other);
+    LPRefObj first = openSimModule(kUnloadableBundle);
+    LPRefObj second = openSimModule(kUnloadableBundle);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    mark();
+    EXPECT_EQ(Close_Module(first), 1);
+    EXPECT_EQ(only("Close"), Lines{"Close module"});
+    // The other module's code stays, and its calls still reach the camera.
+    ASSERT_TRUE(executableLoaded(kUnloadableBundle));
+    EXPECT_TRUE(Command_Async(second));
+    EXPECT_EQ(only("Async").size(), 1u);
+    EXPECT_EQ(Close_Module(second), 1);
+    EXPECT_FALSE(executableLoaded(kUnloadableBundle));
+    free(first);
+    free(second);
 }
 
 } // namespace

@@ -201,3 +201,68 @@ TEST_F(SimTest, LiveViewStatusChangeRaisesSourceEvent)
     EXPECT_EQ(sim.getUnsigned(source, kNkMAIDCapability_LiveViewStatus, &status), 0);
     EXPECT_EQ(status, 0u);
 }
+
+TEST_F(SimTest, EachModuleHearsItsOwnNewsAtItsOwnStep)
+{
+    load(R"({"module":{"announceAtStart":false}})");
+    NkMAIDObject* first = openModule();
+    NkMAIDObject* second = sim.open(nullptr, NKMAID_MODULE_ID);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(reply(R"({"cmd":"plug","camera":{"id":5}})").value("ok").toBool());
+
+    sim.call(second, kNkMAIDCommand_Async, 0, 0, 0, false);
+    EXPECT_FALSE(hasEvent(sim.events, first, kNkMAIDEvent_AddChild, 5));
+    EXPECT_TRUE(hasEvent(sim.events, second, kNkMAIDEvent_AddChild, 5));
+    sim.call(first, kNkMAIDCommand_Async, 0, 0, 0, false);
+    EXPECT_TRUE(hasEvent(sim.events, first, kNkMAIDEvent_AddChild, 5));
+
+    // A step without an object, as a client's wait gives, serves both.
+    sim.events.clear();
+    ASSERT_TRUE(reply(R"({"cmd":"unplug","id":5})").value("ok").toBool());
+    sim.step();
+    EXPECT_TRUE(hasEvent(sim.events, first, kNkMAIDEvent_RemoveChild, 5));
+    EXPECT_TRUE(hasEvent(sim.events, second, kNkMAIDEvent_RemoveChild, 5));
+
+    // What is still due for a module that closed goes with any step.
+    sim.events.clear();
+    ASSERT_TRUE(reply(R"({"cmd":"plug","id":5})").value("ok").toBool());
+    EXPECT_EQ(sim.close(second), 0);
+    sim.call(first, kNkMAIDCommand_Async, 0, 0, 0, false);
+    EXPECT_EQ(reply(R"({"cmd":"state"})").value("pending").toInt(), 0);
+    EXPECT_EQ(sim.events.size(), 1);
+    EXPECT_EQ(sim.callbacksOutsideCalls, 0);
+}
+
+TEST_F(SimTest, EventsAndCapabilityListsReachAnyOpenObjectAndTheModules)
+{
+    // A raw file: nothing of this test needs a picture to be drawn.
+    load(R"({"cameras":[{"id":1,"shots":[{"files":[{"type":4,"size":100}]}]}]})");
+    ASSERT_NE(openModule(), nullptr);
+    NkMAIDObject* source = sim.open(module, 1);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(sim.waited(source, kNkMAIDCommand_CapStart, kNkMAIDCapability_Capture, 0, 0), 0);
+    sim.step();
+    NkMAIDObject* item = sim.open(source, 0x100);
+    ASSERT_NE(item, nullptr);
+    sim.events.clear();
+
+    EXPECT_EQ(reply(R"({"cmd":"event","obj":"item:0x100","event":7,"param":"0x1234"})").value("posted").toInt(), 1);
+    EXPECT_FALSE(reply(R"({"cmd":"event","obj":"item:0x101","event":7})").value("ok").toBool());
+    sim.step();
+    EXPECT_TRUE(hasEvent(sim.events, item, 7, 0x1234));
+
+    sim.events.clear();
+    ASSERT_TRUE(reply(R"({"cmd":"caps","id":"module","caps":[{"id":"0x9001","type":"unsigned"},
+                                                            {"id":"0x8101","remove":true}]})")
+                    .value("ok")
+                    .toBool());
+    sim.step();
+    EXPECT_TRUE(hasEvent(sim.events, module, kNkMAIDEvent_CapChange, 0));
+    QList<ULONG> ids;
+    for (const NkMAIDCapInfo& info : sim.caps(module))
+        ids << info.ulID;
+    EXPECT_TRUE(ids.contains(0x9001));
+    EXPECT_FALSE(ids.contains(kNkMAIDCapability_ModuleMode));
+}
+

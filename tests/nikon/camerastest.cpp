@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace klhost;
 
 namespace {
@@ -49,6 +51,8 @@ struct ListRow {
     quint32 moduleType;
     QList<QString> names;
 };
+
+void PrintTo(const ListRow& row, std::ostream* os) { *os << row.name; }
 
 class CameraList : public ::testing::TestWithParam<ListRow> {};
 
@@ -100,11 +104,24 @@ TEST(CameraList, LeavesOutASourceThatFailsToOpen)
 
 TEST(CameraList, ModuleHandleNotHeldGivesAnEmptyListWithoutAStep)
 {
-    NikonSession s;
+    // A module is open, so whatever reaches it shows in its journal; the
+    // camera is not announced, so nothing comes from events meanwhile.
+    NikonSession s(R"({"module":{"announceAtStart":false},"cameras":[{"type":44}]})");
     ASSERT_TRUE(s.started());
-    EXPECT_TRUE(s.callStrings("getCameraList", {Value::u32(21), Value::u32(0)}).isEmpty());
-    EXPECT_TRUE(s.callStrings("getCameraList", {Value::u32(21), Value::u32(7)}).isEmpty());
-    EXPECT_TRUE(s.journal("MAIDEntryPoint").isEmpty());
+    const quint32 module = s.initialize();
+    const quint32 ended = s.initialize();
+    ASSERT_NE(module, 0u);
+    ASSERT_NE(ended, 0u);
+    ASSERT_EQ(s.callI32("TerminateSDK", {Value::u32(ended)}), 0);
+    const int before = commands(s);
+    const int stepsBefore = s.journal("MAIDEntryPoint", "Async").size();
+    for (const quint32 handle : {0u, ended, module + ended + 1})
+        EXPECT_TRUE(s.callStrings("getCameraList", {Value::u32(21), Value::u32(handle)}).isEmpty()) << handle;
+    EXPECT_EQ(commands(s), before);
+    // The idle tick steps the open module once every 500 ms; a list's ten
+    // steps in a row would show.
+    EXPECT_LT(s.journal("MAIDEntryPoint", "Async").size() - stepsBefore, 10);
+    EXPECT_EQ(s.callStrings("getCameraList", {Value::u32(21), Value::u32(module)}), QList<QString>{"Nikon D3"});
 }
 
 TEST(CameraSelect, PicksTheSourceAtTheIndexAndRefusesPastTheEnd)
@@ -130,6 +147,8 @@ struct WriteRow {
     const char* caps;
     QStringList writes;
 };
+
+void PrintTo(const WriteRow& row, std::ostream* os) { *os << row.name; }
 
 class CameraSelectWrites : public ::testing::TestWithParam<WriteRow> {};
 
@@ -167,6 +186,27 @@ TEST(CameraEvents, PluggedWhileIdleIsAnnouncedBeforeAnyRequest)
     EXPECT_EQ(s.journal("MAIDEntryPoint", "Open").size(), 2);
     EXPECT_EQ(s.callStrings("getCameraList", {Value::u32(21), Value::u32(module)}), QList<QString>{"Nikon D600"});
     EXPECT_TRUE(s.helper().logLines("Source object is opened.").isEmpty());
+}
+
+TEST(CameraEvents, AnnouncedCameraWhoseChildrenCannotBeListedIsNotAnnouncedToTheHost)
+{
+    NikonSession s(R"({"cameras":[{"id":1,"type":44,"present":false},{"id":2,"type":51,"present":false}],
+                       "faults":[{"call":"EnumChildren","camera":1,"always":true}]})");
+    ASSERT_TRUE(s.started());
+    const quint32 module = s.initialize();
+    ASSERT_NE(module, 0u);
+    ASSERT_TRUE(s.control({{"cmd", "plug"}, {"id", 1}}).value("ok").toBool());
+    ASSERT_TRUE(s.control({{"cmd", "plug"}, {"id", 2}}).value("ok").toBool());
+    ASSERT_GE(s.helper().waitForEvent("newCameraAdded"), 0);
+    // Both sources were opened by the announcements, the first one in vain.
+    EXPECT_EQ(s.callStrings("getCameraList", {Value::u32(21), Value::u32(module)}),
+              (QList<QString>{"Nikon D3", "Nikon D600"}));
+    EXPECT_TRUE(s.helper().logLines("Source object is opened.").isEmpty());
+    const QList<QJsonObject> enumerations = s.journal("MAIDEntryPoint", "EnumChildren");
+    ASSERT_EQ(enumerations.size(), 2);
+    EXPECT_EQ(enumerations[0].value("result").toInt(), -127);
+    EXPECT_EQ(s.events("newCameraAdded").size(), 1);
+    EXPECT_EQ(s.helper().logLines("calling fireNewCameraAdded").size(), 1);
 }
 
 TEST(CameraEvents, SelectedCameraUnpluggedStaysSelectedUntilReleased)
@@ -233,6 +273,8 @@ struct HandleRow {
     Ending ending;
 };
 
+void PrintTo(const HandleRow& row, std::ostream* os) { *os << row.name; }
+
 class CameraHandle : public ::testing::TestWithParam<HandleRow> {};
 
 TEST_P(CameraHandle, EndedOrForeignHandleIsTreatedAsZero)
@@ -242,7 +284,9 @@ TEST_P(CameraHandle, EndedOrForeignHandleIsTreatedAsZero)
     quint32 module = 0;
     const quint32 camera = s.selectFirstCamera(&module);
     ASSERT_NE(camera, 0u);
-    ASSERT_EQ(s.callI32("checkForImages", {Value::u32(camera)}), 0);
+    // The handle serves while it is held (an image check is not started: its
+    // poll would keep reading the camera while the handle is measured below).
+    ASSERT_EQ(s.callI32("GetSetting", {Value::u32(camera), Value::i32(0x8120)}), 1);
     ASSERT_NE(s.callI32("preCaptureImage", {Value::u32(camera), Value::str(s.folder() + "/shot")}), -1);
 
     quint32 handle = camera;

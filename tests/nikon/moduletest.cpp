@@ -5,22 +5,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "rowname.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace klhost;
 
 namespace {
 
-int moduleCloses(const NikonSession& s)
-{
-    int closes = 0;
-    for (const QJsonObject& line : s.journal("MAIDEntryPoint", "Close"))
-        closes += line.value("obj").toString() == "module" ? 1 : 0;
-    return closes;
-}
+int moduleCloses(const NikonSession& s) { return s.journalCount("Close", "obj", "module"); }
 
 enum class Folder { Empty, OnlyType0014, Type0014Bundle, Modules };
 
@@ -31,6 +28,8 @@ struct InitRow {
     bool opens;
     const char* missingBundle; // appended to the folder in the failure log line
 };
+
+void PrintTo(const InitRow& row, std::ostream* os) { *os << row.name; }
 
 class ModuleInit : public ::testing::TestWithParam<InitRow> {};
 
@@ -80,6 +79,8 @@ struct ModeRow {
     int writes;
 };
 
+void PrintTo(const ModeRow& row, std::ostream* os) { *os << row.name; }
+
 class ModuleMode : public ::testing::TestWithParam<ModeRow> {};
 
 TEST_P(ModuleMode, IsWrittenOnlyWhereSettable)
@@ -111,6 +112,8 @@ struct FailRow {
     const char* log;
     int closes; // the module object is closed again when it was opened
 };
+
+void PrintTo(const FailRow& row, std::ostream* os) { *os << row.name; }
 
 class ModuleInitFailure : public ::testing::TestWithParam<FailRow> {};
 
@@ -154,6 +157,49 @@ TEST(ModuleTerminate, EndsTheHandleOnceAndAnswersZeroForHandlesNotHeld)
     EXPECT_TRUE(s.callStrings("getCameraList", {Value::u32(21), Value::u32(module)}).isEmpty());
     EXPECT_EQ(s.select(module, 0), 0u);
 }
+
+// Whether the process has the file of that bundle's executable mapped.
+bool executableMapped(qint64 pid, const QString& bundle)
+{
+    const QString name = QFileInfo(bundle).completeBaseName();
+    const QString file = QFileInfo(bundle + "/Contents/MacOS/" + name).canonicalFilePath();
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    return !file.isEmpty() && maps.open(QIODevice::ReadOnly) && maps.readAll().contains(file.toUtf8());
+}
+
+struct UnloadRow {
+    const char* name;
+    const char* scenario;
+    qint32 terminated;
+    bool loadedAfter;
+};
+
+void PrintTo(const UnloadRow& row, std::ostream* os) { *os << row.name; }
+
+class ModuleUnload : public ::testing::TestWithParam<UnloadRow> {};
+
+// The simulated module's own code stays loaded for good, so the module is
+// loaded here from a bundle that passes every call on to it but can go.
+TEST_P(ModuleUnload, ClosedModuleTakesItsCodeAlongAndARefusedOneKeepsIt)
+{
+    const UnloadRow& row = GetParam();
+    NikonSession s(row.scenario);
+    ASSERT_TRUE(s.started());
+    const QString bundle = NikonSession::bundlePath("TestFixtureUnloadable");
+    const quint32 module = s.initialize(bundle, 22);
+    ASSERT_NE(module, 0u);
+    ASSERT_TRUE(executableMapped(s.helper().pid(), bundle));
+    EXPECT_EQ(s.callI32("TerminateSDK", {Value::u32(module)}), row.terminated);
+    EXPECT_EQ(moduleCloses(s), 1);
+    EXPECT_EQ(executableMapped(s.helper().pid(), bundle), row.loadedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModuleUnload,
+    ::testing::Values(UnloadRow{"closed", "{}", 0, false},
+                      UnloadRow{"closeRefused", R"({"faults":[{"call":"Close:module","result":-121,"always":true}]})",
+                                1, true}),
+    rowName<UnloadRow>);
 
 TEST(ModuleHandles, TwoModulesGetTwoHandlesAndBothHearTheirCameras)
 {

@@ -88,6 +88,14 @@ QList<QJsonObject> NikonSession::journal(const QString& call, const QString& cmd
     return lines;
 }
 
+int NikonSession::journalCount(const QString& cmd, const QString& key, const QString& value) const
+{
+    int count = 0;
+    for (const QJsonObject& line : journal("MAIDEntryPoint", cmd))
+        count += line.value(key).toString() == value ? 1 : 0;
+    return count;
+}
+
 QList<Event> NikonSession::events(const QString& name)
 {
     QList<Event> matching;

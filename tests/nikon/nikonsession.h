@@ -43,6 +43,8 @@ public:
     // Every line the module journaled so far, optionally only those with
     // that "call" and "cmd".
     QList<QJsonObject> journal(const QString& call = QString(), const QString& cmd = QString()) const;
+    // How many entry calls of that "cmd" the module journaled with `value` under `key`.
+    int journalCount(const QString& cmd, const QString& key, const QString& value) const;
     // Events of that name received so far.
     QList<klhost::Event> events(const QString& name);
 

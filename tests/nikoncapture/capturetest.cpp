@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace klhost;
 
 namespace {
@@ -49,6 +51,8 @@ struct ShotRow {
     const char* files;
     QStringList extensions;
 };
+
+void PrintTo(const ShotRow& row, std::ostream* os) { *os << row.name; }
 
 class Shot : public ::testing::TestWithParam<ShotRow> {};
 
@@ -248,10 +252,46 @@ TEST(NikonCapture, AShotFromTheBodyGoesToThePreCapturePath)
     EXPECT_EQ(contents(s.base("early") + ".jpg"), s.delivered(1, 0));
 }
 
+TEST(NikonCapture, PreCaptureAnswersForItsStepAndForACameraWithoutSource)
+{
+    CaptureSession s(scenarioWithFiles(R"([{"type":1}])"));
+    ASSERT_NE(s.camera(), 0u);
+    // Only a step given to the camera's own objects fails, not the module's.
+    ASSERT_TRUE(s.control({{"cmd", "fault"}, {"call", "Async"}, {"camera", 1}, {"result", -121}}).value("ok").toBool());
+    EXPECT_EQ(s.preCapture(s.base("refused"), s.camera()), -31);
+    EXPECT_EQ(s.preCapture(s.base("early"), s.camera()), 0);
+
+    // The camera leaves and comes back: its handle stays, without a source.
+    ASSERT_TRUE(s.control({{"cmd", "unplug"}, {"id", 1}}).value("ok").toBool());
+    const int gone = s.helper().waitForEvent("statusEvent");
+    ASSERT_GE(gone, 0);
+    ASSERT_TRUE(s.control({{"cmd", "plug"}, {"id", 1}}).value("ok").toBool());
+    ASSERT_GE(s.helper().waitForEvent("newCameraAdded", 10000, gone + 1), 0);
+    EXPECT_EQ(s.preCapture(s.base("late"), s.camera()), -2);
+    EXPECT_EQ(s.capture(s.base("late")), -1);
+    EXPECT_TRUE(s.journal("shot").isEmpty());
+}
+
+TEST(NikonCapture, AnItemThatCannotBeOpenedEndsTheCheckWithMinusFour)
+{
+    CaptureSession s(scenarioWithFiles(R"([{"type":1}])"));
+    ASSERT_NE(s.camera(), 0u);
+    ASSERT_TRUE(s.control({{"cmd", "fault"}, {"call", "Open:item"}, {"always", true}}).value("ok").toBool());
+    ASSERT_EQ(s.capture(s.base("shot")), 0);
+    ASSERT_EQ(s.check(), 0);
+    EXPECT_EQ(s.finished(), -4);
+    EXPECT_EQ(s.helper().logLines("Item object can't be opened.").size(), 1);
+    EXPECT_TRUE(s.helper().logLines("Image object").isEmpty());
+    EXPECT_EQ(s.journal("MAIDEntryPoint", "CapStart").size(), 1); // the capture; no transfer
+    EXPECT_FALSE(QFile::exists(s.base("shot") + ".jpg"));
+}
+
 struct InvalidRow {
     const char* name;
     int kind; // 0: handle 0, 1: released camera, 2: the module's handle
 };
+
+void PrintTo(const InvalidRow& row, std::ostream* os) { *os << row.name; }
 
 class InvalidCamera : public ::testing::TestWithParam<InvalidRow> {};
 

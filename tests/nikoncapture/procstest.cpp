@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -38,6 +39,8 @@ struct DeliveryRow {
     int fileBytes;      // expected length; the bytes are the chunks' in order
     bool removed;
 };
+
+void PrintTo(const DeliveryRow& row, std::ostream* os) { *os << row.name; }
 
 class Delivery : public ::testing::TestWithParam<DeliveryRow> {};
 
@@ -183,6 +186,8 @@ struct ProgressRow {
     quint32 singleDual;
     quint32 percent;
 };
+
+void PrintTo(const ProgressRow& row, std::ostream* os) { *os << row.name; }
 
 class Progress : public ::testing::TestWithParam<ProgressRow> {};
 

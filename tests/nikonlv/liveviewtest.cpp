@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace klhost;
 
 namespace {
@@ -67,6 +69,8 @@ struct ProhibitRow {
     quint32 status;
 };
 
+void PrintTo(const ProhibitRow& row, std::ostream* os) { *os << row.name; }
+
 class LiveViewProhibit : public ::testing::TestWithParam<ProhibitRow> {};
 
 TEST_P(LiveViewProhibit, RefusalIsReportedByItsStatusCode)
@@ -116,6 +120,8 @@ struct LayoutRow {
     QSize zoomSize;
 };
 
+void PrintTo(const LayoutRow& row, std::ostream* os) { *os << row.name; }
+
 class LiveViewLayout : public ::testing::TestWithParam<LayoutRow> {};
 
 TEST_P(LiveViewLayout, FrameDecodesAsJpegAndItsHeaderIsKept)
@@ -161,6 +167,8 @@ struct RawRow {
     int expectedLength;      // -1: a null byte array
     QSize zoomSize;          // (-1, -1): no header was read
 };
+
+void PrintTo(const RawRow& row, std::ostream* os) { *os << row.name; }
 
 void put16(QByteArray& bytes, int at, quint16 value)
 {
@@ -264,6 +272,8 @@ struct OverheatRow {
     const char* countdown;
     int warnings;
 };
+
+void PrintTo(const OverheatRow& row, std::ostream* os) { *os << row.name; }
 
 class LiveViewOverheat : public ::testing::TestWithParam<OverheatRow> {};
 
@@ -370,8 +380,10 @@ TEST(LiveViewZoom, AreaIsInImagePixels)
     EXPECT_EQ(zoomSize(s, camera), QSize(320 * 320 / 6000, 212 * 213 / 4000));
     EXPECT_EQ(zoomPosition(s, camera), QPointF(320 * 3000 / 6000, 212 * 2000 / 4000));
     EXPECT_EQ(s.callI32("setLiveViewZoomPosition", {Value::u32(camera), Value::i32(32), Value::i32(-53)}), 0);
-    const QJsonArray scaled{32 * 6000 / 320, -53 * 4000 / 212};
-    EXPECT_EQ(writesTo(s, "0x824A"), QList<QJsonValue>{scaled});
+    // Scaled to the whole space and truncated towards zero, never floored:
+    // -33 * 6000 / 320 = -618.75 and -50 * 4000 / 212 = -943.4.
+    EXPECT_EQ(s.callI32("setLiveViewZoomPosition", {Value::u32(camera), Value::i32(-33), Value::i32(-50)}), 0);
+    EXPECT_EQ(writesTo(s, "0x824A"), (QList<QJsonValue>{QJsonArray{600, -1000}, QJsonArray{-618, -943}}));
     // Far outside the image: the point saturates instead of wrapping.
     EXPECT_EQ(s.callI32("setLiveViewZoomPosition", {Value::u32(camera), Value::i32(2147483647), Value::i32(-2147483647 - 1)}), 0);
     const QJsonArray saturated{2147483647, -2147483647 - 1};
@@ -393,6 +405,8 @@ struct FocusRow {
     QList<QJsonValue> amount;
     QList<QJsonValue> direction;
 };
+
+void PrintTo(const FocusRow& row, std::ostream* os) { *os << row.name; }
 
 class DriveFocus : public ::testing::TestWithParam<FocusRow> {};
 
@@ -418,6 +432,8 @@ struct FocusWaitRow {
     int drivingFrames;
     int reads;
 };
+
+void PrintTo(const FocusWaitRow& row, std::ostream* os) { *os << row.name; }
 
 class DriveFocusWait : public ::testing::TestWithParam<FocusWaitRow> {};
 

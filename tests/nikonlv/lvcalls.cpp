@@ -36,13 +36,7 @@ QList<QJsonValue> writesTo(const NikonSession& s, const QString& cap)
     return values;
 }
 
-int readsOf(const NikonSession& s, const QString& cap)
-{
-    int count = 0;
-    for (const QJsonObject& line : s.journal("MAIDEntryPoint", "CapGet"))
-        count += line.value("cap").toString() == cap ? 1 : 0;
-    return count;
-}
+int readsOf(const NikonSession& s, const QString& cap) { return s.journalCount("CapGet", "cap", cap); }
 
 QList<quint32> statusCodes(NikonSession& s, quint32 camera)
 {

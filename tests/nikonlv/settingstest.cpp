@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace klhost;
 
 namespace {
@@ -23,6 +25,8 @@ struct SetRow {
     qint32 result;
     QList<QJsonValue> writes; // what reached the camera
 };
+
+void PrintTo(const SetRow& row, std::ostream* os) { *os << row.name; }
 
 class SetSetting : public ::testing::TestWithParam<SetRow> {};
 
@@ -69,6 +73,8 @@ struct GetRow {
     qint32 result;
 };
 
+void PrintTo(const GetRow& row, std::ostream* os) { *os << row.name; }
+
 class GetSetting : public ::testing::TestWithParam<GetRow> {};
 
 TEST_P(GetSetting, AnswersTheValueOrMinusOne)
@@ -98,6 +104,8 @@ struct OptionsRow {
     quint32 capId;
     QList<QString> options;
 };
+
+void PrintTo(const OptionsRow& row, std::ostream* os) { *os << row.name; }
 
 class SettingOptions : public ::testing::TestWithParam<OptionsRow> {};
 
@@ -149,6 +157,8 @@ struct BatteryRow {
     qint32 level;
 };
 
+void PrintTo(const BatteryRow& row, std::ostream* os) { *os << row.name; }
+
 class BatteryLevel : public ::testing::TestWithParam<BatteryRow> {};
 
 TEST_P(BatteryLevel, AsTheCameraReportsIt)
@@ -174,6 +184,8 @@ struct BracketingRow {
     const char* scenario;
     bool on;
 };
+
+void PrintTo(const BracketingRow& row, std::ostream* os) { *os << row.name; }
 
 class Bracketing : public ::testing::TestWithParam<BracketingRow> {};
 
