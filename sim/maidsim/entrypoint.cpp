@@ -38,10 +38,7 @@ MAIDSIM_EXPORT int maidsim_reset(const char* scenarioJson)
 // stays valid until the next call of this function on the same thread.
 MAIDSIM_EXPORT const char* maidsim_control(const char* jsonLine)
 {
-    // Initial-exec: the module is loaded with dlopen, and a block of dynamic
-    // TLS can sit where the leak checker of the sanitizer builds mistakes the
-    // bytes before it for a header, then crashes at exit while it scans.
-    __attribute__((tls_model("initial-exec"))) thread_local QByteArray answer;
+    thread_local QByteArray answer;
     answer = maidsim::World::instance().control(QByteArray(jsonLine ? jsonLine : ""));
     return answer.constData();
 }
