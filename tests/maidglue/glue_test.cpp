@@ -414,6 +414,7 @@ struct TakenRow {
     QSet<ULONG> takenAfter;
     QList<ULONG> passedOver;
 };
+void PrintTo(const TakenRow& row, std::ostream* os) { *os << row.name; }
 
 class SelectPassing : public Glue, public ::testing::WithParamInterface<TakenRow> {};
 

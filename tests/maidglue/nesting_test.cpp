@@ -78,6 +78,7 @@ struct RemovalRow {
     Lines closes;
     int announced;     // "newCameraAdded" from the module's removal
 };
+void PrintTo(const RemovalRow& row, std::ostream* os) { *os << row.name; }
 
 class RemovalDuringRemoval : public Nesting, public ::testing::WithParamInterface<RemovalRow> {};
 
@@ -142,6 +143,7 @@ struct AdditionRow {
     bool announcedByModule; // the module announces the camera; else the glue opens it
     const char* call;       // the call in whose wait the camera leaves again
 };
+void PrintTo(const AdditionRow& row, std::ostream* os) { *os << row.name; }
 
 class WithdrawnWhileAdded : public Nesting, public ::testing::WithParamInterface<AdditionRow> {};
 
@@ -191,6 +193,7 @@ struct WaitRow {
     Lines closes;
     const char* notSent; // a call the waiting function must not make afterwards
 };
+void PrintTo(const WaitRow& row, std::ostream* os) { *os << row.name; }
 
 class RemovedDuringAWait : public Nesting, public ::testing::WithParamInterface<WaitRow> {};
 

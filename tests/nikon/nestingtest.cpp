@@ -43,6 +43,7 @@ struct WithdrawRow {
     Request request;
     QStringList closed;
 };
+void PrintTo(const WithdrawRow& row, std::ostream* os) { *os << row.name; }
 
 class WithdrawnWhileClosing : public ::testing::TestWithParam<WithdrawRow> {};
 

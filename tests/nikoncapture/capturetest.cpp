@@ -121,6 +121,7 @@ struct LostShotRow {
     const char* fault;  // refused for the first shot only; none: its folder is missing
     qint32 firstResult;
 };
+void PrintTo(const LostShotRow& row, std::ostream* os) { *os << row.name; }
 
 class AfterALostShot : public ::testing::TestWithParam<LostShotRow> {};
 
