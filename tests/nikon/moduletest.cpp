@@ -52,7 +52,12 @@ TEST_P(ModuleInit, LoadsTheBundleOfTheTypeFromTheFolder)
     const quint32 module = s.callU32("InitializeSDK", {Value::str(folder), Value::i32(row.type)});
     if (row.opens) {
         EXPECT_NE(module, 0u);
-        EXPECT_EQ(s.journal("MAIDEntryPoint", "Open").size(), 1);
+        // Only the module object: the camera it announces may already have
+        // been opened by a tick on a slow machine.
+        int moduleOpens = 0;
+        for (const QJsonObject& open : s.journal("MAIDEntryPoint", "Open"))
+            moduleOpens += open.value("obj").toString() == "none";
+        EXPECT_EQ(moduleOpens, 1);
         EXPECT_TRUE(s.helper().logLines("Failed in loading L").isEmpty());
     } else {
         EXPECT_EQ(module, 0u);
