@@ -24,7 +24,9 @@ namespace {
 
 constexpr quint32 faultCode = 0x20;
 constexpr quint32 captureErrorEvent = 0x305;
-constexpr int waitLimitMs = 8000;
+// A hang bound only: under the sanitizers, beside the soaks' helpers, a
+// reply has taken several seconds.
+constexpr int waitLimitMs = 30000;
 
 // What one session showed the host.
 struct CanonOutcome {

@@ -22,7 +22,9 @@ using klhost::Value;
 namespace {
 
 constexpr int faultResult = -127;
-constexpr int waitLimitMs = 8000;
+// A hang bound only: under the sanitizers, beside the soaks' helpers, a
+// reply has taken several seconds.
+constexpr int waitLimitMs = 30000;
 constexpr quint32 moduleType = 14;
 
 // A camera type the module's own name does not give, so a failed type read shows.
