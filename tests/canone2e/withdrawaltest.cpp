@@ -10,10 +10,12 @@ using namespace klhost;
 
 namespace {
 
-// Camera 1 loses its session; camera 2 keeps one and shoots through it all.
-const char kTwoCameras[] = R"({"cameras":[
+// Camera 1 loses its session; camera 2 keeps one and shoots through it all;
+// camera 3 gets one after the loss.
+const char kThreeCameras[] = R"({"cameras":[
     {"id":1,"description":"Canon EOS 60D","progressSteps":2,"files":[{"name":"IMG_%04d.JPG"}]},
-    {"id":2,"description":"Canon EOS 7D","progressSteps":2,"files":[{"name":"IMG_%04d.JPG"}]}]})";
+    {"id":2,"description":"Canon EOS 7D","progressSteps":2,"files":[{"name":"IMG_%04d.JPG"}]},
+    {"id":3,"description":"Canon EOS 5D Mark II"}]})";
 
 constexpr int kWaitMs = 30000;
 constexpr quint32 kRefused = 0x61; // the code the failing SDK calls answer
@@ -79,9 +81,10 @@ protected:
 
 TEST_P(CanonFailedWithdrawal, CameraEventsReachNothingOfTheLostSession) {
     const WithdrawalRow& row = GetParam();
-    start(kTwoCameras);
+    start(kThreeCameras);
     ASSERT_EQ(callU32("initializeSDK"), 0u);
-    ASSERT_EQ(cameraList(), QList<QString>({"Canon EOS 60D", "Canon EOS 7D"}));
+    ASSERT_EQ(cameraList(),
+              QList<QString>({"Canon EOS 60D", "Canon EOS 7D", "Canon EOS 5D Mark II"}));
     const quint32 kept = open("Canon EOS 7D");
     ASSERT_NE(kept, 0u);
 
@@ -107,6 +110,9 @@ TEST_P(CanonFailedWithdrawal, CameraEventsReachNothingOfTheLostSession) {
     EXPECT_FALSE(withdrawals.last().value("args").toObject().value("context").toBool());
     EXPECT_EQ(withdrawals.last().value("result").toInt(), int(kRefused));
     const qint64 left = seqOf(withdrawals.last());
+    // A handler registered on another camera does not free camera 1 of its hold.
+    const quint32 later = open("Canon EOS 5D Mark II");
+    ASSERT_NE(later, 0u);
 
     // The camera body: a shot, a property change and a state change.
     ASSERT_TRUE(control({{"cmd", "shoot"}, {"id", 1}}).value("ok").toBool());
@@ -159,6 +165,7 @@ TEST_P(CanonFailedWithdrawal, CameraEventsReachNothingOfTheLostSession) {
     EXPECT_EQ(eventsWith("propertyEvent", 3, 1, 0x402).size(), bodyEvents);
     EXPECT_EQ(eventsWith("stateEvent", 2, 0, 0x303).size(), bodyEvents);
 
+    EXPECT_EQ(close(later), 0u);
     EXPECT_EQ(close(kept), 0u);
 }
 
