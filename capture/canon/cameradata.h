@@ -7,10 +7,13 @@
 
 class CanonEdsInterface;
 
-// One open Canon session. Owned by the back end's SessionTable from a
+// One open Canon session. Owned by the back end's session table from a
 // successful open to its close; the SDK holds the record's address as the
 // context of the session's object-event handler and download progress
-// callback, so the record never moves while it lives. Created all zero.
+// callback, so the record never moves while it lives. A record the SDK may
+// still hold when its session ends (the handler could not be withdrawn) is
+// kept, closed, in CanonEdsState::heldBySdk until the SDK lets go of it.
+// Created all zero.
 struct CameraData {
     EdsBaseRef camera = nullptr;          // kept from the lookup; released at a non-legacy close
     CanonEdsInterface* owner = nullptr;   // borrowed: the back end that opened the session

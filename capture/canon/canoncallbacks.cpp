@@ -48,6 +48,13 @@ EdsError handleObjectEvent(EdsUInt32 inEvent, EdsBaseRef inRef, EdsVoid* context
     if (!context)
         return EDS_ERR_OK;
     auto* record = static_cast<CameraData*>(context);
+    if (!record->open) {
+        // A session whose handler the SDK kept after its end: nothing of it
+        // reaches the host, and nobody else would give the object back.
+        if (inRef)
+            EdsRelease(inRef);
+        return EDS_ERR_OK;
+    }
     if (inEvent == kEdsObjectEvent_DirItemRequestTransfer) {
         // The download owns the item from here and releases it.
         quint32 token = inRef ? record->owner->state().parkedItems.insert(inRef) : 0;

@@ -13,7 +13,9 @@ EdsError handlePropertyEvent(EdsUInt32 inEvent, EdsUInt32 inPropertyID, EdsUInt3
 EdsError handleStateEvent(EdsUInt32 inEvent, EdsUInt32 inParam, EdsVoid* context);
 
 // Takes a session's CameraData as context (null once the session is closed).
-// A file ready for transfer is queued for download; other objects are released.
+// A file ready for transfer is queued for download; other objects are
+// released. A closed record (one the SDK kept after its session ended) passes
+// nothing on: its objects are released.
 EdsError handleObjectEvent(EdsUInt32 inEvent, EdsBaseRef inRef, EdsVoid* context);
 
 #endif

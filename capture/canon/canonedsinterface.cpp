@@ -29,6 +29,9 @@ quint32 CanonEdsInterface::terminateSDK()
 {
     qDebug("In terminateSDK");
     EdsError err = EdsTerminateSDK();
+    // A stopped SDK calls no handler again: the closed records it held can go.
+    if (err == EDS_ERR_OK)
+        d->heldBySdk.clear();
     qDebug("leave terminateSDK %u", err);
     return err;
 }

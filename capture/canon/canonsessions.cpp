@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -54,6 +55,31 @@ bool beginsWith(const char* text, const char* prefix)
 }
 
 const EdsCapacity hostCapacity = {0x7fffffff, 4096, 1};
+
+// Makes record (null: none) the context of camera's object events. Once that
+// has worked the SDK holds no earlier record of that camera, so the closed
+// ones kept for it can go.
+EdsError setObjectContext(CanonEdsState& state, EdsCameraRef camera, CameraData* record) {
+    EdsError err = EdsSetObjectEventHandler(camera, kEdsObjectEvent_All, handleObjectEvent, record);
+    if (err == EDS_ERR_OK) {
+        auto& held = state.heldBySdk;
+        held.erase(std::remove_if(held.begin(), held.end(),
+                                  [camera](const std::unique_ptr<CameraData>& kept) {
+                                      return kept->camera == camera;
+                                  }),
+                   held.end());
+    }
+    return err;
+}
+
+// Ends a record that leaves the session table, or never entered it. When
+// the SDK may still hand it to the object-event handler it is kept, closed,
+// rather than freed under the SDK.
+void retire(CanonEdsState& state, std::unique_ptr<CameraData> record, bool heldBySdk) {
+    record->open = false;
+    if (heldBySdk)
+        state.heldBySdk.push_back(std::move(record));
+}
 
 }  // namespace
 
@@ -127,7 +153,7 @@ quint32 CanonEdsInterface::_openSession(const QString& name)
     qDebug("evfFullImageDimensions for %s = %d x %d", descriptionOf(info).toUtf8().constData(),
            record->fullWidth, record->fullHeight);
 
-    EdsSetObjectEventHandler(camera, kEdsObjectEvent_All, handleObjectEvent, record.get());
+    bool registered = setObjectContext(*d, camera, record.get()) == EDS_ERR_OK;
     EdsSetPropertyEventHandler(camera, kEdsPropertyEvent_All, handlePropertyEvent, this);
     EdsSetCameraStateEventHandler(camera, kEdsStateEvent_All, handleStateEvent, this);
 
@@ -136,7 +162,8 @@ quint32 CanonEdsInterface::_openSession(const QString& name)
     bool opened = err == EDS_ERR_OK || (err == EDS_ERR_INTERNAL_ERROR && record->legacy);
     if (!opened) {
         // The record goes away: the SDK must not hand it to us again.
-        EdsSetObjectEventHandler(camera, kEdsObjectEvent_All, handleObjectEvent, nullptr);
+        bool withdrawn = setObjectContext(*d, camera, nullptr) == EDS_ERR_OK;
+        retire(*d, std::move(record), registered && !withdrawn);
         return 0;
     }
 
@@ -174,8 +201,10 @@ quint32 CanonEdsInterface::_closeSession(quint32 session)
     CameraData* record = found->get();
     record->open = false;
 
+    // The property and state handlers carry the back end, which outlives
+    // every session; only the object handler carries the record.
     EdsCameraRef camera = record->camera;
-    EdsSetObjectEventHandler(camera, kEdsObjectEvent_All, handleObjectEvent, nullptr);
+    bool withdrawn = setObjectContext(*d, camera, nullptr) == EDS_ERR_OK;
     EdsSetPropertyEventHandler(camera, kEdsPropertyEvent_All, handlePropertyEvent, nullptr);
     EdsSetCameraStateEventHandler(camera, kEdsStateEvent_All, handleStateEvent, nullptr);
 
@@ -184,6 +213,6 @@ quint32 CanonEdsInterface::_closeSession(quint32 session)
         result = EdsCloseSession(camera);
         EdsRelease(camera);
     }
-    d->sessions.take(session);
+    retire(*d, d->sessions.take(session), !withdrawn);
     return result;
 }

@@ -53,6 +53,7 @@ EdsError EdsTerminateSDK(void)
     w.initialized = false;
     w.addedHandler = nullptr;
     w.addedContext = nullptr;
+    w.forgetCameraHandlers();
     return call.done(EDS_ERR_OK);
 }
 

@@ -13,9 +13,10 @@
 //   {"cmd":"get","id":N,"prop":P}              -> {"ok":true,"value":V}
 //        the value the camera holds now (a delayed write that has not shown yet is
 //        not shown here either)
-//   {"cmd":"fail","call":"EdsDownload","code":C,"times":N|"always","match":K}
+//   {"cmd":"fail","call":"EdsDownload","code":C,"times":N|"always","match":K,"skip":S}
 //        the named SDK call answers C instead of working, the next N times (default
-//        1) or always; with "match" only calls about property id or command K
+//        1) or always; with "match" only calls about property id or command K; with
+//        "skip" the first S such calls still work, so a later use of a call fails
 //   {"cmd":"clearFaults"}
 //   {"cmd":"lateFrames","id":N,"count":K}
 //        the next K live-view frame fetches answer 0xA102 (no frame ready)
@@ -126,6 +127,7 @@ QByteArray applyObject(const QJsonObject &cmd)
         f.code = parseNumber(cmd.value("code"), EDS_ERR_INTERNAL_ERROR);
         f.times = cmd.value("times").toString() == QLatin1String("always") ? -1
                                                                             : static_cast<int>(parseNumber(cmd.value("times"), 1));
+        f.skip = static_cast<int>(parseNumber(cmd.value("skip")));
         f.hasMatch = cmd.contains("match");
         f.match = parseNumber(cmd.value("match"));
         if (f.call.isEmpty() || f.times == 0)

@@ -140,6 +140,7 @@ void SimWorld::load(const QJsonObject &scenario)
         fault.times = o.value("times").toString() == QLatin1String("always") || o.value("always").toBool()
                           ? -1
                           : static_cast<int>(parseNumber(o.value("times"), 1));
+        fault.skip = static_cast<int>(parseNumber(o.value("skip")));
         fault.hasMatch = o.contains("match");
         fault.match = parseNumber(o.value("match"));
         if (!fault.call.isEmpty() && fault.times != 0)
@@ -319,6 +320,15 @@ bool SimWorld::unplug(int id)
     return true;
 }
 
+void SimWorld::forgetCameraHandlers()
+{
+    for (SimCamera *cam : cameras) {
+        cam->objectHandler = Handler();
+        cam->propertyHandler = Handler();
+        cam->stateHandler = Handler();
+    }
+}
+
 SimProperty *SimWorld::property(SimCamera *cam, quint32 id)
 {
     auto it = cam->props.find(id);
@@ -490,6 +500,10 @@ bool SimWorld::takeFault(const char *call, bool hasKey, quint32 key, EdsError *c
         Fault &f = faults[i];
         if (f.call != QLatin1String(call) || (f.hasMatch && (!hasKey || f.match != key)))
             continue;
+        if (f.skip > 0) {
+            --f.skip;
+            continue;
+        }
         *code = f.code;
         if (f.times > 0 && --f.times == 0)
             faults.removeAt(i);

@@ -164,6 +164,7 @@ struct Fault {
     QString call;
     EdsError code = EDS_ERR_INTERNAL_ERROR;
     int times = 1; // -1 = always
+    int skip = 0;  // matching calls that still work before the fault starts
     bool hasMatch = false;
     quint32 match = 0;
 };
@@ -202,6 +203,8 @@ public:
     const std::vector<SimCamera *> &connected() const { return plugged; }
     SimCamera *addCamera(const QJsonObject &setup); // plugs it in, announces it
     bool unplug(int id);
+    // A stopped SDK calls none of the handlers registered on its cameras again.
+    void forgetCameraHandlers();
 
     // --- properties ---
     SimProperty *property(SimCamera *cam, quint32 id);

@@ -134,7 +134,7 @@ TEST_F(CanonLiveView, StreamIsSizedByTheLargestFrameSoFar)
 struct FrameFaultRow {
     const char* label;
     const char* fault;     // the SDK call that fails once
-    const char* line;      // what the frame request logs
+    const char* line;      // what the frame request logs, or null for nothing
     QStringList released;  // what it gives back, in order: "stream", "image"
 };
 
@@ -148,8 +148,10 @@ TEST_P(CanonFrameFault, GivesNoFrameAndReleasesWhatWasMade)
     begin(liveViewOn);
     ASSERT_TRUE(control(QJsonDocument::fromJson(row.fault).object()).value("ok").toBool());
     EXPECT_TRUE(frame().isNull());
-    EXPECT_EQ(logCount(row.line), 1);
-    EXPECT_EQ(logCount("Could not"), 1);
+    if (row.line) {
+        EXPECT_EQ(logCount(row.line), 1);
+    }
+    EXPECT_EQ(logCount("Could not"), row.line ? 1 : 0);
 
     QHash<QString, QString> made;  // journal name of each reference -> what it is
     for (const JournalCall& c : journal("EdsCreateMemoryStream"))
@@ -178,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         FrameFaultRow{"ImageNotMade", R"({"cmd":"fail","call":"EdsCreateEvfImageRef","code":"0x52"})",
                       "Could not create image ref 0x52", {"stream"}},
         FrameFaultRow{"FrameNotFetched", R"({"cmd":"fail","call":"EdsDownloadEvfImage","code":"0x53"})",
-                      "Could not download image 0x53", {"stream", "image"}}),
+                      "Could not download image 0x53", {"stream", "image"}},
+        // The camera has no frame ready yet (0xA102): quiet, but just as tidy.
+        FrameFaultRow{"NoFrameReadyYet", R"({"cmd":"lateFrames","id":1,"count":1})", nullptr,
+                      {"stream", "image"}}),
     RowName());
 
 // Frames large enough to leave straight from the camera's stream arrive whole,

@@ -436,7 +436,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     ::testing::Values(FaultCase{"Once", R"({"cmd":"fail","call":"EdsGetPropertyData","code":"0x41"})", {0x41, 0}},
                       FaultCase{"Always", R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"times":"always"})", {7, 7, 7}},
-                      FaultCase{"OtherPropertyOnly", R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"match":"0x100"})", {0, 0}}),
+                      FaultCase{"OtherPropertyOnly", R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"match":"0x100"})", {0, 0}},
+                      FaultCase{"ThirdUseTwice", R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"times":2,"skip":2})",
+                                {0, 0, 7, 7, 0}}),
     [](const ::testing::TestParamInfo<FaultCase> &row) { return std::string(row.param.name); });
 
 TEST(EdsdkSimControlSocket, ServesCommandsFromInsideSdkCalls)
