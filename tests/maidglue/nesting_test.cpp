@@ -58,7 +58,8 @@ protected:
     {
         Lines out;
         for (const std::string& line : calls()) {
-            const bool procedure = line.rfind("CapSet 0x2=", 0) == 0 || line.rfind("CapSet 0x3=", 0) == 0;
+            const bool procedure =
+                line.rfind("CapSet 0x2=", 0) == 0 || line.rfind("CapSet 0x3=", 0) == 0;
             if (procedure && line.substr(line.find('=') + 1) != "removed")
                 out.push_back(line);
         }
