@@ -103,6 +103,9 @@ void ModEventProc(NKREF reference, ULONG event, ULONG param)
         return;
     }
     case kNkMAIDEvent_RemoveChild: {
+        // Whatever the module lists under this id from now on is another
+        // camera, whose items may carry the ids of this one's.
+        module->maid->takenItems().forgetSource(module, SLONG(param));
         // A source whose removal is already under way is still found (the
         // host hears of the departure as usual); the call at work closes it.
         LPRefObj source = GetRefChildPtr_ID(module, SLONG(param));

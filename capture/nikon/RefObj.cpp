@@ -2,6 +2,7 @@
 
 #include "CallBack.h"
 #include "Function.h"
+#include "cameradata.h"
 #include "cf/cf.h"
 
 #include <QtDebug>
@@ -159,6 +160,13 @@ void unlist(LPRefObj parent, LPRefObj child)
 // reach the module, the back end or a camera through it any more.
 void setAside(LPRefObj object)
 {
+    // A camera still bound loses its source now, not when the record is
+    // freed: its operations then answer as for a camera without source.
+    if (CameraData* camera = object->cameraData) {
+        if (camera->source == object)
+            camera->source = nullptr;
+        camera->sourceGone = true;
+    }
     object->entryPoint = nullptr;
     object->maid = nullptr;
     object->cameraData = nullptr;
@@ -204,7 +212,10 @@ Removal removeRecord(LPRefObj child)
     child->glueState = kRefObj_Idle;
     if (outcome != Removal::Done) {
         // Declined below: the call at work there comes back up to this one.
-        child->removeWanted = outcome == Removal::Declined;
+        // Refused: the removal is still wanted, so the record is passed over
+        // for a later child of its id and takes no camera or child; a later
+        // removal may succeed.
+        child->removeWanted = 1;
         return outcome;
     }
     LPRefObj parent = child->parent;

@@ -76,13 +76,16 @@ BOOL AddChild(LPRefObj parent, SLONG id);
 // Closes the first listed child with that id after its own children, unlists
 // it (the other children keep their order) and frees it (see Memory). 0 when
 // nothing was listed under the id, or a close below or of the child was
-// refused: then what is still open stays listed. Also 0 when another call is
-// already adding or removing that child or one below it: that call finishes
-// the removal once it is done.
+// refused: then what is still open stays listed, its removal still wanted
+// (IsLeaving), and the next call that removes it tries again. Also 0 when
+// another call is already adding or removing that child or one below it:
+// that call finishes the removal once it is done.
 BOOL RemoveChild(LPRefObj parent, SLONG id);
 
 // Frees the records that removals have closed and unlisted. Only where no
-// glue call and no camera operation is under way (from the event loop).
+// glue call and no camera operation is under way (from the event loop). A
+// camera bound to a record is unbound when the record is set aside (its
+// CameraData::source nulled, sourceGone set), so none reaches a freed one.
 void ReleaseRemovedRecords();
 
 // The first listed child with that id, or null. Borrowed: valid until removed.

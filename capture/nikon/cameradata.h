@@ -14,7 +14,6 @@
 #include "RefObj.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 class CameraData : public QObject {
@@ -53,13 +52,9 @@ public:
     quint32 handle = 0;
     quint32 moduleHandle = 0;
     // The module withdrew the source while the camera was selected; it stays
-    // open and bound until the release.
+    // open and bound until the release. Also set when the source's record
+    // was closed under the camera, which then has no source.
     bool sourceGone = false;
-    // Items that an image check of this camera has taken: transferred, failed
-    // or given up on. A failed item stays listed on the camera, and a later
-    // check that took it again would write that image under the next shot's
-    // name. Only ids the camera still lists are kept; the release ends it.
-    QSet<ULONG> takenItems;
 };
 
 #endif // KL_CAPTURE_NIKON_CAMERADATA_H

@@ -79,6 +79,7 @@ QList<QString> NikonMaid::getCameraList(quint32 moduleType, quint32 module)
     qDebug() << "stEnum.ulElements" << count;
     if (!listed)
         return names;
+    takenItems().keepListed(record, ids);
 
     ULONG cameraType = kNoCameraType;
     for (const ULONG id : ids) {
@@ -99,10 +100,21 @@ quint32 NikonMaid::selectCameraAtIndex(quint32 module, quint32 index)
     if (!record)
         return 0;
     std::vector<ULONG> ids;
-    if (!readSourceIds(record, &ids, nullptr) || index >= ids.size())
+    if (!readSourceIds(record, &ids, nullptr))
         return 0;
+    takenItems().keepListed(record, ids);
+    if (index >= ids.size())
+        return 0;
+    const SLONG id = SLONG(ids[index]);
+    // A listed record whose removal is wanted (the module withdrew it, or a
+    // release could not close it) would be closed under the camera by the
+    // next call that settles it: it is removed now and the source opened
+    // afresh. One that still will not close is not bound.
+    LPRefObj leaving = GetRefChildPtr_ID(record, id);
+    if (leaving && IsLeaving(leaving))
+        RemoveChild(record, id);
     LPRefObj source = openSource(record, ids[index]);
-    if (!source)
+    if (!source || IsLeaving(source))
         return 0;
     // One record per source: a second selection gets the first one's handle,
     // so no record is left bound to a source that a release closed.

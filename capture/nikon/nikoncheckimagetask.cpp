@@ -161,9 +161,19 @@ qint32 NikonCheckImageTask::selectItem()
     // that a check of this camera took before may still be listed (its
     // transfer failed, or the check gave up on it); taking it again would
     // put that image under this shot's name.
+    // The memory is read into a copy: the module may withdraw the source
+    // during the read's waits, which ends that memory.
+    const LPRefObj module = source->parent;
+    const SLONG sourceId = source->id;
+    QSet<ULONG> taken = maid->takenItems().of(module, sourceId);
     ULONG itemId = 0;
     QList<ULONG> passedOver;
-    const BOOL listed = SelectItem(source, &itemId, &camera->takenItems, &passedOver);
+    const BOOL listed = SelectItem(source, &itemId, &taken, &passedOver);
+    QSet<ULONG>* remembered = maid->takenItems().find(module, sourceId);
+    // Withdrawn meanwhile: what it listed belongs to no camera of ours.
+    if (!remembered)
+        return 0;
+    *remembered = taken;
     for (ULONG id : passedOver) {
         if (!passOversLogged.contains(id)) {
             passOversLogged.insert(id);
@@ -173,7 +183,7 @@ qint32 NikonCheckImageTask::selectItem()
     if (!listed || itemId == 0)
         return 0;
     ulItemID = itemId;
-    camera->takenItems.insert(itemId);
+    remembered->insert(itemId);
     Command_Async(moduleObject());
     if (!servedCamera())
         return 0;

@@ -13,10 +13,11 @@
 // writes it at the completion) until the completion has come; while a left
 // transfer of the same camera still runs, the check waits before it selects
 // an item, since that transfer still owns the item the camera lists first.
-// Items: an item a check takes is entered in its camera's record
-// (CameraData::takenItems) and no later check of that camera takes it again,
-// so a failed or abandoned image still listed never lands under another
-// shot's name. Destruction closes no MAID object.
+// Items: an item a check takes is remembered with the camera's source as the
+// module lists it (NikonMaid::takenItems), across releases and selections,
+// and no later check of that camera takes it again, so a failed or abandoned
+// image still listed never lands under another shot's name. Destruction
+// closes no MAID object.
 #ifndef KL_CAPTURE_NIKON_NIKONCHECKIMAGETASK_H
 #define KL_CAPTURE_NIKON_NIKONCHECKIMAGETASK_H
 

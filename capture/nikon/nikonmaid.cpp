@@ -74,12 +74,14 @@ void NikonMaid::retireCamera(CameraData* camera)
         camera->source->cameraData = nullptr;
         camera->source = nullptr;
     }
-    camera->takenItems.clear();
     QTimer::singleShot(kReleasedRecordLifeMs, camera, &QObject::deleteLater);
 }
 
 int NikonMaid::dropModule(LPRefObj module)
 {
+    // Closed or stranded, the record names no module of this back end any
+    // more; a later record may get its address.
+    taken.forgetModule(module);
     if (Close_Module(module)) {
         free(module->object);
         free(module);

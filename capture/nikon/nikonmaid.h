@@ -14,6 +14,7 @@
 #define KL_CAPTURE_NIKON_NIKONMAID_H
 
 #include "RefObj.h"
+#include "takenitems.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -66,6 +67,8 @@ public:
     CameraData* cameraRecord(quint32 camera) const;
     // The module record of a held module handle, or null. Borrowed.
     LPRefObj moduleRecord(quint32 module) const;
+    // What the image checks took from each source of the open modules.
+    TakenItems& takenItems() { return taken; }
 
 signals:
     void downloadProgress(quint32 cameraRef, quint32 percent);
@@ -98,6 +101,7 @@ private:
     QHash<quint32, CameraData*> openCameras;
     quint32 lastHandle = 0;
     QList<LPRefObj> strandedModules; // refused to close; never freed
+    TakenItems taken;
 };
 
 #endif // KL_CAPTURE_NIKON_NIKONMAID_H

@@ -187,6 +187,7 @@ CameraSpec parseCamera(const QJsonObject& json, ULONG defaultId)
     camera.id = jsonNumber(json.value(QStringLiteral("id")), defaultId);
     camera.present = json.value(QStringLiteral("present")).toBool(true);
     camera.itemDelaySteps = json.value(QStringLiteral("itemDelaySteps")).toInt(0);
+    camera.firstItemId = jsonNumber(json.value(QStringLiteral("firstItemId")), 0);
     camera.caps = sourceCapabilities();
     if (json.contains(QStringLiteral("type")))
         camera.caps[kNkMAIDCapability_CameraType].value = jsonNumber(json.value(QStringLiteral("type")));

@@ -52,6 +52,10 @@ struct CameraSpec {
     ULONG id = 1;
     bool present = true;
     int itemDelaySteps = 0; // steps between the end of a capture and its items
+    // Items numbered by the camera itself from this id, starting over each
+    // time it is plugged, as a body that counts afresh after a reconnection;
+    // 0: the module's one running count.
+    ULONG firstItemId = 0;
     QList<ShotSpec> shots;  // used in turn
     LiveViewSpec liveView;
     CapMap caps;

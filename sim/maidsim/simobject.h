@@ -46,6 +46,7 @@ struct SimCamera {
     CameraSpec plan;
     bool plugged = false;
     quint32 shots = 0;
+    ULONG nextItemId = 0; // with plan.firstItemId: the camera's own count since its plug
     quint32 frames = 0;
     int countdownIndex = 0;
     int focusFramesLeft = 0;

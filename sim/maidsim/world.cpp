@@ -131,6 +131,7 @@ bool World::reset(const QByteArray& json, QString* error)
         auto camera = std::make_unique<SimCamera>();
         camera->plan = plan;
         camera->plugged = plan.present;
+        camera->nextItemId = plan.firstItemId;
         m_cameras.push_back(std::move(camera));
     }
     log(QJsonObject{{"call", "reset"}, {"result", 0}, {"cameras", int(m_cameras.size())}});
@@ -471,6 +472,7 @@ void World::postCompletion(SimObject* object, ULONG command, ULONG param, ULONG 
 void World::plug(SimCamera* camera)
 {
     camera->plugged = true;
+    camera->nextItemId = camera->plan.firstItemId;
     for (SimObject* module : m_modules) {
         SimObject* source = sourceFor(module, camera);
         postEvent(module, kNkMAIDEvent_AddChild, source->id);

@@ -102,7 +102,8 @@ void World::shoot(SimObject* source, int delaySteps)
     QList<SimObject*> items;
     QJsonArray files;
     for (int i = 0; i < plan.files.size(); ++i) {
-        SimObject* item = newObject(kNkMAIDObjectType_Item, m_nextItemId++, source);
+        const ULONG itemId = camera->plan.firstItemId ? camera->nextItemId++ : m_nextItemId++;
+        SimObject* item = newObject(kNkMAIDObjectType_Item, itemId, source);
         SimObject* data = newObject(kNkMAIDObjectType_DataObj, 1, item);
         item->children.append(data);
         data->bytes = fileBytes(camera->plan.id, shot, i, &data->fileType);

@@ -52,6 +52,19 @@ protected:
     {
         control({{"cmd", "when"}, {"call", call}, {"camera", 5}, {"then", then}});
     }
+    // Writes of the progress or event procedure since the mark that install
+    // one (a refused install has no value), not those that take one away.
+    Lines installs() const
+    {
+        Lines out;
+        for (const std::string& line : calls()) {
+            const bool procedure =
+                line.rfind("CapSet 0x2=", 0) == 0 || line.rfind("CapSet 0x3=", 0) == 0;
+            if (procedure && line.substr(line.find('=') + 1) != "removed")
+                out.push_back(line);
+        }
+        return out;
+    }
     // Gives the module steps until nothing it planned is left.
     void settle()
     {
@@ -136,12 +149,69 @@ TEST_F(Nesting, CameraPluggedWhileTheModuleClosesIsNotOpened)
     EXPECT_EQ(announced, 0);
 }
 
+TEST_F(Nesting, CameraBackWhileItsOldSourceClosesIsOpenedAndAnnouncedAfresh)
+{
+    startWorld(R"({"cameras":[{"id":5}],"timing":{"CapSet":2}})");
+    LPRefObj old = add(module, 5);
+    settle();
+    // The camera leaves while the old source's procedures go, and comes back
+    // before it has closed: two children of id 5 are listed for a while, and
+    // the arrival's look-up must find the new one, not the one on its way out.
+    when("CapSet:0x2", kUnplug);
+    when("CapSet:0x3", QJsonObject{{"cmd", "plug"}, {"id", 5}});
+    mark();
+    EXPECT_TRUE(RemoveChild(module, 5));
+    settle();
+    EXPECT_EQ(only("Open"), (Lines{"Open 5"}));
+    EXPECT_EQ(only("Close"), (Lines{"Close source:5"}));
+    EXPECT_EQ(only("EnumChildren"), (Lines{"EnumChildren"}));
+    // The departure and the arrival.
+    EXPECT_EQ(announced, 2);
+    ASSERT_EQ(module->childCount, 1u);
+    EXPECT_NE(module->children[0], old);
+    EXPECT_FALSE(IsLeaving(module->children[0]));
+}
+
+// ---- A camera whose source is closed ----------------------------------------
+
+enum class Closing { RemoveSource, CloseModule };
+
+struct BoundRow {
+    const char* name;
+    Closing closing;
+};
+void PrintTo(const BoundRow& row, std::ostream* os) { *os << row.name; }
+
+class BoundSourceClosed : public Nesting, public ::testing::WithParamInterface<BoundRow> {};
+
+TEST_P(BoundSourceClosed, TheCameraLosesItBeforeTheRecordIsFreed)
+{
+    startWorld(R"({"cameras":[{"id":5}]})");
+    LPRefObj source = add(module, 5);
+    CameraData camera;
+    camera.source = source;
+    source->cameraData = &camera;
+    switch (GetParam().closing) {
+    case Closing::RemoveSource: EXPECT_TRUE(RemoveChild(module, 5)); break;
+    case Closing::CloseModule: EXPECT_EQ(Close_Module(module), 1); break;
+    }
+    EXPECT_EQ(camera.source, nullptr);
+    EXPECT_TRUE(camera.sourceGone);
+    ReleaseRemovedRecords();
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, BoundSourceClosed,
+                         ::testing::Values(BoundRow{"removed", Closing::RemoveSource},
+                                           BoundRow{"with_its_module", Closing::CloseModule}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // ---- A removal while the record is being added ----------------------------
 
 struct AdditionRow {
     const char* name;
     bool announcedByModule; // the module announces the camera; else the glue opens it
     const char* call;       // the call in whose wait the camera leaves again
+    Lines installs;         // procedures installed on it: only once its addition was done
 };
 void PrintTo(const AdditionRow& row, std::ostream* os) { *os << row.name; }
 
@@ -171,13 +241,19 @@ TEST_P(WithdrawnWhileAdded, IsClosedOnceAndNotListed)
     EXPECT_EQ(GetRefChildPtr_ID(module, 5), nullptr);
     // The departure is announced; an arrival that did not last is not.
     EXPECT_EQ(announced, 1);
+    // A child withdrawn while it is being added gets no procedures.
+    EXPECT_EQ(installs(), row.installs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Opened, WithdrawnWhileAdded,
-    ::testing::Values(AdditionRow{"by_the_glue", false, "CapCount:source"},
-                      AdditionRow{"on_the_modules_announcement", true, "CapCount:source"},
-                      AdditionRow{"while_its_children_are_enumerated", true, "EnumChildren"}),
+    ::testing::Values(AdditionRow{"by_the_glue", false, "CapCount:source", {}},
+                      AdditionRow{"on_the_modules_announcement", true, "CapCount:source", {}},
+                      // The descriptions arrive all the same: the procedures could be installed.
+                      AdditionRow{"by_the_glue_while_described", false, "CapInfo:source", {}},
+                      AdditionRow{"on_the_modules_announcement_while_described", true, "CapInfo:source", {}},
+                      AdditionRow{"while_its_children_are_enumerated", true, "EnumChildren",
+                                  {"CapSet 0x2=installed", "CapSet 0x3=installed"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- A removal while another glue call waits on the record ----------------

@@ -10,9 +10,8 @@ using namespace klhost;
 
 CaptureSession::CaptureSession(const QByteArray& scenario) : NikonSession(scenario)
 {
-    quint32 module = 0;
     if (started())
-        handle = selectFirstCamera(&module);
+        handle = selectFirstCamera(&moduleHandle);
 }
 
 qint32 CaptureSession::capture(const QString& basePath, quint32 camera)

@@ -17,6 +17,7 @@ public:
     explicit CaptureSession(const QByteArray& scenario);
 
     quint32 camera() const { return handle; }
+    quint32 module() const { return moduleHandle; }
     QString base(const QString& name) const { return folder() + "/" + name; }
 
     qint32 capture(const QString& basePath, quint32 camera);
@@ -41,6 +42,7 @@ public:
 
 private:
     quint32 handle = 0;
+    quint32 moduleHandle = 0;
 };
 
 // Whole contents of a file; a null array when it cannot be read.
