@@ -13,9 +13,10 @@
 //   {"cmd":"get","id":N,"prop":P}              -> {"ok":true,"value":V}
 //        the value the camera holds now (a delayed write that has not shown yet is
 //        not shown here either)
-//   {"cmd":"fail","call":"EdsDownload","code":C,"times":N|"always","match":K}
+//   {"cmd":"fail","call":"EdsDownload","code":C,"times":N|"always","match":K,"skip":S}
 //        the named SDK call answers C instead of working, the next N times (default
-//        1) or always; with "match" only calls about property id or command K
+//        1) or always; with "match" only calls about property id or command K; with
+//        "skip" the first S such calls work before it fails
 //   {"cmd":"clearFaults"}
 //   {"cmd":"lateFrames","id":N,"count":K}
 //        the next K live-view frame fetches answer 0xA102 (no frame ready)
@@ -121,13 +122,7 @@ QByteArray applyObject(const QJsonObject &cmd)
     if (verb == QLatin1String("plug"))
         return reply({{"id", w.addCamera(cmd.value("camera").toObject())->id}});
     if (verb == QLatin1String("fail")) {
-        Fault f;
-        f.call = cmd.value("call").toString();
-        f.code = parseNumber(cmd.value("code"), EDS_ERR_INTERNAL_ERROR);
-        f.times = cmd.value("times").toString() == QLatin1String("always") ? -1
-                                                                            : static_cast<int>(parseNumber(cmd.value("times"), 1));
-        f.hasMatch = cmd.contains("match");
-        f.match = parseNumber(cmd.value("match"));
+        const Fault f = parseFault(cmd);
         if (f.call.isEmpty() || f.times == 0)
             return error(QStringLiteral("fail needs a call and times other than 0"));
         w.faults.append(f);
