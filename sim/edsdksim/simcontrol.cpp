@@ -16,7 +16,7 @@
 //   {"cmd":"fail","call":"EdsDownload","code":C,"times":N|"always","match":K,"skip":S}
 //        the named SDK call answers C instead of working, the next N times (default
 //        1) or always; with "match" only calls about property id or command K; with
-//        "skip" the first S such calls still work, so a later use of a call fails
+//        "skip" the first S such calls work before it fails
 //   {"cmd":"clearFaults"}
 //   {"cmd":"lateFrames","id":N,"count":K}
 //        the next K live-view frame fetches answer 0xA102 (no frame ready)
@@ -122,14 +122,7 @@ QByteArray applyObject(const QJsonObject &cmd)
     if (verb == QLatin1String("plug"))
         return reply({{"id", w.addCamera(cmd.value("camera").toObject())->id}});
     if (verb == QLatin1String("fail")) {
-        Fault f;
-        f.call = cmd.value("call").toString();
-        f.code = parseNumber(cmd.value("code"), EDS_ERR_INTERNAL_ERROR);
-        f.times = cmd.value("times").toString() == QLatin1String("always") ? -1
-                                                                            : static_cast<int>(parseNumber(cmd.value("times"), 1));
-        f.skip = static_cast<int>(parseNumber(cmd.value("skip")));
-        f.hasMatch = cmd.contains("match");
-        f.match = parseNumber(cmd.value("match"));
+        const Fault f = parseFault(cmd);
         if (f.call.isEmpty() || f.times == 0)
             return error(QStringLiteral("fail needs a call and times other than 0"));
         w.faults.append(f);

@@ -133,16 +133,7 @@ void SimWorld::load(const QJsonObject &scenario)
         plugged.push_back(cam);
     }
     for (const QJsonValue &f : scenario.value("faults").toArray()) {
-        const QJsonObject o = f.toObject();
-        Fault fault;
-        fault.call = o.value("call").toString();
-        fault.code = parseNumber(o.value("code"), EDS_ERR_INTERNAL_ERROR);
-        fault.times = o.value("times").toString() == QLatin1String("always") || o.value("always").toBool()
-                          ? -1
-                          : static_cast<int>(parseNumber(o.value("times"), 1));
-        fault.skip = static_cast<int>(parseNumber(o.value("skip")));
-        fault.hasMatch = o.contains("match");
-        fault.match = parseNumber(o.value("match"));
+        const Fault fault = parseFault(f.toObject());
         if (!fault.call.isEmpty() && fault.times != 0)
             faults.append(fault);
     }
@@ -492,6 +483,20 @@ void SimWorld::deliverEvents()
                             r);
         }
     }
+}
+
+Fault parseFault(const QJsonObject& o) {
+    Fault fault;
+    fault.call = o.value("call").toString();
+    fault.code = parseNumber(o.value("code"), EDS_ERR_INTERNAL_ERROR);
+    fault.times =
+        o.value("times").toString() == QLatin1String("always") || o.value("always").toBool()
+            ? -1
+            : static_cast<int>(parseNumber(o.value("times"), 1));
+    fault.skip = static_cast<int>(parseNumber(o.value("skip"), 0));
+    fault.hasMatch = o.contains("match");
+    fault.match = parseNumber(o.value("match"));
+    return fault;
 }
 
 bool SimWorld::takeFault(const char *call, bool hasKey, quint32 key, EdsError *code)

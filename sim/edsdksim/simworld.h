@@ -164,10 +164,15 @@ struct Fault {
     QString call;
     EdsError code = EDS_ERR_INTERNAL_ERROR;
     int times = 1; // -1 = always
-    int skip = 0;  // matching calls that still work before the fault starts
+    int skip = 0;  // matching calls that pass before the fault fires
     bool hasMatch = false;
     quint32 match = 0;
 };
+
+// A fault as the scenario's "faults" entries and the control's "fail" verb
+// write it: {"call", "code", "times": N|"always" (or "always": true), "skip": N,
+// "match": K}.
+Fault parseFault(const QJsonObject& o);
 
 class SimWorld
 {

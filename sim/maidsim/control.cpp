@@ -16,8 +16,9 @@
 //                                          form) of a camera or of the modules and raise
 //                                          event 4 (list changed)
 //   {"cmd":"fault","call":"CapGet:0x81D7","result":-127[,"times":N|"always":true]
-//          [,"camera":1][,"atCompletion":true]}
+//          [,"camera":1][,"atCompletion":true][,"skip":S]}
 //                                          a call fails: refused, or completed with the result
+//                                          (after S such calls served as usual)
 //                                          ("Chunk": a chunk is lost; "Overrun": a chunk runs
 //                                          16 bytes past the file's announced length;
 //                                          "Close:item:0x101": only that object's close)

@@ -11,6 +11,10 @@ bool FaultTable::take(const QStringList& keys, qint64 camera, Fault* hit)
                 continue;
             if (fault.camera >= 0 && fault.camera != camera)
                 continue;
+            if (fault.skip > 0) {
+                --fault.skip;
+                continue;
+            }
             *hit = fault;
             if (fault.times > 0 && --fault.times == 0)
                 m_faults.removeAt(i);

@@ -178,6 +178,7 @@ Fault parseFault(const QJsonObject& f)
     if (f.contains(QStringLiteral("camera")))
         fault.camera = qint64(jsonNumber(f.value(QStringLiteral("camera"))));
     fault.atCompletion = f.value(QStringLiteral("atCompletion")).toBool();
+    fault.skip = f.value(QStringLiteral("skip")).toInt(0);
     return fault;
 }
 

@@ -434,12 +434,24 @@ TEST_P(FaultTest, FaultsFireAsOftenAsAsked)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
-    ::testing::Values(FaultCase{"Once", R"({"cmd":"fail","call":"EdsGetPropertyData","code":"0x41"})", {0x41, 0}},
-                      FaultCase{"Always", R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"times":"always"})", {7, 7, 7}},
-                      FaultCase{"OtherPropertyOnly", R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"match":"0x100"})", {0, 0}},
-                      FaultCase{"ThirdUseTwice", R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"times":2,"skip":2})",
-                                {0, 0, 7, 7, 0}}),
-    [](const ::testing::TestParamInfo<FaultCase> &row) { return std::string(row.param.name); });
+    ::testing::Values(
+        FaultCase{"Once", R"({"cmd":"fail","call":"EdsGetPropertyData","code":"0x41"})", {0x41, 0}},
+        FaultCase{"Always",
+                  R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"times":"always"})",
+                  {7, 7, 7}},
+        FaultCase{"OtherPropertyOnly",
+                  R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"match":"0x100"})",
+                  {0, 0}},
+        FaultCase{"ThirdUseOnly",
+                  R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"skip":2})",
+                  {0, 0, 7, 0}},
+        FaultCase{"SecondUseOfThatProperty",
+                  R"({"cmd":"fail","call":"EdsGetPropertyData","code":9,"skip":1,"match":"0x406"})",
+                  {0, 9, 0}},
+        FaultCase{"ThirdUseTwice",
+                  R"({"cmd":"fail","call":"EdsGetPropertyData","code":7,"times":2,"skip":2})",
+                  {0, 0, 7, 7, 0}}),
+    [](const ::testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 TEST(EdsdkSimControlSocket, ServesCommandsFromInsideSdkCalls)
 {

@@ -1,20 +1,24 @@
-// Every SDK call of a whole Canon session, failed once in a session of its own:
-// the helper keeps serving, stops cleanly and never reports a file it has not
-// written whole.
+// Every SDK call of a whole Canon session, failed once at each place that
+// makes it, in a session of its own that ends with events on the camera body
+// after the close: the helper keeps serving, stops cleanly, never reports a
+// file it has not written whole and downloads nothing for a closed session.
 #include "sweeprow.h"
 
 #include "helperclient.h"
+#include "simcontrol.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using klhost::HelperClient;
@@ -40,6 +44,9 @@ struct CanonOutcome {
     bool servedAfterwards = false;
     int exitCode = -2;
     QByteArray journal;
+    // Where the camera-body events after the close begin in the journal; -1
+    // when the session had no pump to deliver them.
+    qint64 bodyEventsAt = -1;
     QString log;
     QString failure;  // why the session could not be driven to its end
 };
@@ -52,9 +59,7 @@ struct ShotFile {
 class CanonSweepSession {
 public:
     CanonSweepSession(const QString& folder, const QList<ShotFile>& files)
-        : dir(folder), shotFiles(files)
-    {
-    }
+        : dir(folder), shotFiles(files), marks(journalPath()) {}
 
     CanonOutcome run(const QJsonArray& faults)
     {
@@ -77,7 +82,8 @@ public:
         options.program = HelperClient::Canon;
         options.binDir = KL_BIN_DIR;
         options.environment.insert("EDSDKSIM_SCENARIO", dir.filePath("scenario.json"));
-        options.environment.insert("EDSDKSIM_JOURNAL", dir.filePath("journal.jsonl"));
+        options.environment.insert("EDSDKSIM_JOURNAL", journalPath());
+        options.environment.insert("EDSDKSIM_CONTROL", controlPath());
         options.socketDir = dir.path();
         HelperClient helper(options);
         out.started = helper.start() && helper.connectAll();
@@ -96,17 +102,28 @@ public:
             }
         }
         out.exitCode = helper.stop(waitLimitMs);
-        out.journal = fileBytes(dir.filePath("journal.jsonl"));
+        out.journal = fileBytes(journalPath());
         out.log = helper.log();
         return out;
     }
 
     QString base() const { return dir.filePath("shot"); }
+    // Where each request began in the journal of the last run.
+    const RequestMarks& requestMarks() const { return marks; }
 
 private:
+    QString journalPath() const { return dir.filePath("journal.jsonl"); }
+    QString controlPath() const { return dir.filePath("control"); }
+
+    std::optional<klhost::Packet> request(HelperClient& helper, const QString& method,
+                                          const QList<Value>& args = {}) {
+        marks.mark(method);
+        return helper.call(method, args, waitLimitMs);
+    }
+
     quint32 u32(HelperClient& helper, const QString& method, const QList<Value>& args, CanonOutcome* out)
     {
-        auto reply = helper.call(method, args, waitLimitMs);
+        auto reply = request(helper, method, args);
         if (!reply && out->failure.isEmpty())
             out->failure = "no reply to " + method;
         return reply ? reply->reader().u32() : 0xFFFFFFFF;
@@ -115,23 +132,62 @@ private:
     void drive(HelperClient& helper, CanonOutcome* out)
     {
         out->initialize = u32(helper, "initializeSDK", {}, out);
-        helper.call("getCameraList", {}, waitLimitMs);
+        request(helper, "getCameraList");
         out->session = u32(helper, "openSession", {Value::str("Canon EOS 60D")}, out);
         const Value s = Value::u32(out->session);
         u32(helper, "startLiveView", {s}, out);
-        helper.call("getLiveView", {s}, waitLimitMs);
+        request(helper, "getLiveView", {s});
         u32(helper, "preCaptureImage", {s, Value::str(base()), Value::boolean(false)}, out);
         out->capture = u32(helper, "captureImage", {s, Value::str(base())}, out);
         if (out->capture == 0)
             out->downloadsEnded = waitForDownloads(helper, shotFiles.size());
         u32(helper, "getSetting", {s, Value::u32(0x100)}, out);
-        helper.call("getSettingOptions", {s, Value::u32(0x406)}, waitLimitMs);
+        request(helper, "getSettingOptions", {s, Value::u32(0x406)});
         u32(helper, "setSetting", {s, Value::u32(0x406), Value::u32(0x70)}, out);
         u32(helper, "getSetting", {s, Value::u32(0x406)}, out);
-        helper.call("getFirmwareVersion", {s}, waitLimitMs);
+        request(helper, "getFirmwareVersion", {s});
         u32(helper, "stopLiveView", {s}, out);
         u32(helper, "closeSession", {s}, out);
+        // Without a started SDK no pump runs to deliver the events.
+        if (out->initialize == 0 && helper.isRunning() && !bodyEvents(out))
+            return; // the helper no longer serves: no wait for another reply
         u32(helper, "terminateSDK", {}, out);
+    }
+
+    // A shot, a property change and a state change on the camera body after
+    // the close, while the SDK still runs: the SDK hands them to whatever
+    // handlers and contexts the close left registered. False when the helper
+    // stopped taking them.
+    bool bodyEvents(CanonOutcome* out) {
+        out->bodyEventsAt = marks.mark("camera-body events");
+        klhost::SimControl sim;
+        if (!sim.connectTo(controlPath(), waitLimitMs)) {
+            out->failure = "no simulator control";
+            return false;
+        }
+        const QList<QJsonObject> events{
+            QJsonObject{{"cmd", "shoot"}, {"id", 1}},
+            QJsonObject{{"cmd", "set"}, {"id", 1}, {"prop", "0x406"}, {"value", "0x68"}},
+            QJsonObject{{"cmd", "state"}, {"id", 1}, {"event", "0x303"}, {"param", 0}}};
+        const QList<QJsonObject> replies = controlAll(sim, events, waitLimitMs);
+        if (replies.size() < events.size() ||
+            !std::all_of(replies.begin(), replies.end(),
+                         [](const QJsonObject& r) { return r.value("ok").toBool(); })) {
+            out->failure = "the simulator did not take the camera-body events";
+            return false;
+        }
+        // The events go out at the helper's next pumps; one more reply after
+        // none is left means its loop has turned since, running what the
+        // handlers queued.
+        const bool delivered = controlUntil(
+            sim, {{"cmd", "stats"}},
+            [](const QJsonObject& r) { return r.value("pendingEvents").toInt() == 0; },
+            waitLimitMs);
+        if (!delivered || !sim.send({{"cmd", "stats"}}, waitLimitMs)) {
+            out->failure = "camera-body events not delivered";
+            return false;
+        }
+        return true;
     }
 
     // Each file of the shot ends its download with one of these lines.
@@ -151,6 +207,7 @@ private:
 
     QDir dir;
     QList<ShotFile> shotFiles;
+    RequestMarks marks;
 };
 
 bool isDownloadStep(const QString& call)
@@ -175,9 +232,14 @@ bool canonRowOf(const QJsonObject& line, SweepRow* row)
     return true;
 }
 
+bool isCanonPump(const SweepRow& row) {
+    return row.call == "EdsGetEvent";
+}
+
 QJsonArray faultFor(const SweepRow& row)
 {
-    QJsonObject fault{{"call", row.call}, {"code", int(faultCode)}, {"times", 1}};
+    QJsonObject fault{
+        {"call", row.call}, {"code", int(faultCode)}, {"times", 1}, {"skip", row.use}};
     if (row.hasKey)
         fault.insert("match", row.key);
     return {fault};
@@ -200,6 +262,14 @@ QStringList problemsOf(const QString& base, const QList<ShotFile>& files, const 
     // Progress 100 with no capture error: the host takes every file as saved.
     const bool reportedDone = out.progress.contains(100)
         && !out.stateEvents.contains(qMakePair(captureErrorEvent, 0u));
+    // The shot on the body after the close belongs to no session.
+    if (out.bodyEventsAt >= 0) {
+        for (const QByteArray& line : out.journal.mid(int(out.bodyEventsAt)).split('\n')) {
+            const QString call = QJsonDocument::fromJson(line).object().value("call").toString();
+            if (isDownloadStep(call))
+                problems << call + " after the session was closed";
+        }
+    }
     for (const ShotFile& f : files) {
         const QString path = base + f.extension;
         if (QFileInfo::exists(path) && fileBytes(path) != f.bytes)
@@ -211,12 +281,21 @@ QStringList problemsOf(const QString& base, const QList<ShotFile>& files, const 
     return problems;
 }
 
-// What a failure of that call must show the host.
+// What a failure of that call must show the host. The answers of requests are
+// defined for the first use of a call, which the request itself makes.
 QStringList namedResultProblems(const SweepRow& row, const CanonOutcome& out)
 {
     QStringList problems;
     if (!out.journal.contains(QString("\"result\":%1").arg(faultCode).toLatin1()))
         problems << "the fault never fired";
+    if (isDownloadStep(row.call)) {
+        if (!out.stateEvents.contains(qMakePair(captureErrorEvent, 0u)))
+            problems << "no stateEvent 0x305";
+        if (!out.log.contains("Download error 0x" + QString::number(faultCode, 16).toUpper()))
+            problems << "no download error logged";
+    }
+    if (row.use > 0)
+        return problems;
     if (row.call == "EdsInitializeSDK" && out.initialize != faultCode)
         problems << QString("initializeSDK answered %1").arg(out.initialize);
     if (row.call == "EdsOpenSession" && out.session != 0)
@@ -224,17 +303,10 @@ QStringList namedResultProblems(const SweepRow& row, const CanonOutcome& out)
     // The shutter command: take picture (0) or press the button (4).
     if (row.call == "EdsSendCommand" && (row.key == 0 || row.key == 4) && out.capture != faultCode)
         problems << QString("captureImage answered %1").arg(out.capture);
-    if (isDownloadStep(row.call)) {
-        if (!out.stateEvents.contains(qMakePair(captureErrorEvent, 0u)))
-            problems << "no stateEvent 0x305";
-        if (!out.log.contains("Download error 0x" + QString::number(faultCode, 16).toUpper()))
-            problems << "no download error logged";
-    }
     return problems;
 }
 
-TEST(CanonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWritten)
-{
+TEST(CanonFaultSweep, EveryCallFailedOnceAtEachPlaceLeavesTheHelperServingAndNoFileHalfWritten) {
     klhost::ensureApplication();
     const QList<ShotFile> files{{".jpg", noiseBytes(150000, 11)}, {".cr2", noiseBytes(250001, 12)}};
 
@@ -249,14 +321,28 @@ TEST(CanonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWrit
         ASSERT_NE(reference.session, 0u);
         ASSERT_EQ(reference.capture, 0u);
         ASSERT_TRUE(reference.downloadsEnded);
+        ASSERT_GE(reference.bodyEventsAt, 0);
         EXPECT_TRUE(reference.stateEvents.isEmpty());
         EXPECT_TRUE(reference.progress.contains(100));
         for (const ShotFile& f : files)
             EXPECT_TRUE(fileBytes(clean.base() + f.extension) == f.bytes) << f.extension.toStdString();
     }
-    const QList<SweepRow> rows = distinctRows(reference.journal, canonRowOf);
+    const QList<SweepRow> rows =
+        sweptUses(journalCalls(reference.journal, clean.requestMarks(), canonRowOf, isCanonPump));
     // A whole session touches far more than start, list and open.
     ASSERT_GE(rows.size(), 20) << reference.journal.constData();
+    // The close withdraws the handlers that the open registered, with the
+    // same calls: their uses at the close are swept apart.
+    QStringList swept;
+    for (const SweepRow& row : rows)
+        swept << row.label();
+    for (const char* handler : {"EdsSetObjectEventHandler", "EdsSetPropertyEventHandler"}) {
+        const bool atClose = std::any_of(rows.begin(), rows.end(), [&](const SweepRow& row) {
+            return row.call == handler && row.use > 0 && row.where.startsWith("closeSession");
+        });
+        EXPECT_TRUE(atClose) << handler
+                             << " at the close not swept: " << swept.join("\n").toStdString();
+    }
 
     std::vector<std::unique_ptr<QTemporaryDir>> dirs;
     const std::vector<CanonOutcome> outcomes = sweepRows<CanonOutcome>(
@@ -276,8 +362,10 @@ TEST(CanonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWrit
             ADD_FAILURE() << rows[i].label().toStdString() << ": " << problems.join("; ").toStdString()
                           << "\n" << out.log.right(1500).toStdString();
     }
-    std::cout << "Canon sweep: " << rows.size() << " calls swept, " << handled << " handled"
-              << std::endl;
+    const auto laterUses =
+        std::count_if(rows.begin(), rows.end(), [](const SweepRow& r) { return r.use > 0; });
+    std::cout << "Canon sweep: " << rows.size() << " uses swept (" << laterUses
+              << " after a first), " << handled << " handled" << std::endl;
     RecordProperty("swept", rows.size());
     RecordProperty("handled", handled);
 }

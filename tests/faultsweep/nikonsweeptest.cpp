@@ -1,9 +1,11 @@
-// Every MAID call of a whole Nikon session, failed once in a session of its
-// own: the helper keeps serving, stops cleanly and never leaves a cut image
-// under the host's name.
+// Every MAID call of a whole Nikon session, failed once at each place that
+// makes it, in a session of its own that ends with events on the camera body
+// after the release: the helper keeps serving, stops cleanly, never leaves a
+// cut image under the host's name and takes nothing for a released camera.
 #include "sweeprow.h"
 
 #include "helperclient.h"
+#include "simcontrol.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using klhost::HelperClient;
@@ -50,15 +53,21 @@ struct NikonOutcome {
     bool servedAfterwards = false;
     int exitCode = -2;
     QByteArray journal;
+    // Where the camera-body events after the release begin in the journal;
+    // -1 when the session had no module to deliver them.
+    qint64 bodyEventsAt = -1;
     QString log;
     QString failure;
 };
 
 class NikonSweepSession {
 public:
-    NikonSweepSession(const QString& folder, const QList<QByteArray>& files) : dir(folder), shotFiles(files) {}
+    NikonSweepSession(const QString& folder, const QList<QByteArray>& files)
+        : dir(folder), shotFiles(files), marks(journalPath()) {}
 
     QString base() const { return dir.filePath("shot"); }
+    // Where each request began in the journal of the last run.
+    const RequestMarks& requestMarks() const { return marks; }
 
     NikonOutcome run(const QJsonArray& faults)
     {
@@ -80,7 +89,8 @@ public:
         options.binDir = KL_BIN_DIR;
         options.socketDir = dir.path();
         options.environment.insert("MAIDSIM_SCENARIO", dir.filePath("scenario.json"));
-        options.environment.insert("MAIDSIM_JOURNAL", dir.filePath("journal.jsonl"));
+        options.environment.insert("MAIDSIM_JOURNAL", journalPath());
+        options.environment.insert("MAIDSIM_CONTROL", controlPath());
         HelperClient helper(options);
         if (helper.start() && helper.connectAll())
             drive(helper, &out);
@@ -96,15 +106,19 @@ public:
             }
         }
         out.exitCode = helper.stop(waitLimitMs);
-        out.journal = fileBytes(dir.filePath("journal.jsonl"));
+        out.journal = fileBytes(journalPath());
         out.log = helper.log();
         return out;
     }
 
 private:
+    QString journalPath() const { return dir.filePath("journal.jsonl"); }
+    QString controlPath() const { return dir.filePath("control"); }
+
     std::optional<klhost::Reader> call(HelperClient& helper, const QString& method, const QList<Value>& args,
                                        NikonOutcome* out)
     {
+        marks.mark(method);
         auto reply = helper.call(method, args, waitLimitMs);
         if (!reply && out->failure.isEmpty())
             out->failure = "no reply to " + method;
@@ -145,12 +159,63 @@ private:
         out->battery = i32(helper, "getBatteryLevel", {c}, out);
         call(helper, "setLiveView", {c, Value::boolean(false)}, out);
         call(helper, "releaseCamera", {c}, out);
+        // Without a module nothing delivers the events.
+        if (out->module != 0 && helper.isRunning())
+            bodyEvents(out);
         out->terminate = i32(helper, "TerminateSDK", {m}, out);
         out->terminateAgain = i32(helper, "TerminateSDK", {m}, out);
     }
 
+    // A change and a shot on the body of the released camera, then the camera
+    // unplugged and plugged back (the module announces it again) and a change
+    // and a shot on the body of the camera no host has selected. Nothing
+    // selects it; the module is closed next. Each batch of commands costs one
+    // tick of the helper.
+    void bodyEvents(NikonOutcome* out) {
+        out->bodyEventsAt = marks.mark("camera-body events");
+        klhost::SimControl sim;
+        if (!sim.connectTo(controlPath(), waitLimitMs)) {
+            out->failure = "no simulator control";
+            return;
+        }
+        const QJsonObject change{{"cmd", "set"}, {"id", 1}, {"cap", "0x8120"}, {"value", 2}};
+        const QJsonObject shot{{"cmd", "shoot"}, {"id", 1}};
+        const QJsonObject state{{"cmd", "state"}};
+        // The shot is refused while no source of the camera is open.
+        const QList<QJsonObject> released{
+            change, shot, {{"cmd", "unplug"}, {"id", 1}}, {{"cmd", "plug"}, {"id", 1}}};
+        if (controlAll(sim, released, waitLimitMs).size() < released.size()) {
+            out->failure = "no simulator reply to the events on the released camera";
+            return;
+        }
+        // The helper opens the camera again when the module announces it, at
+        // one of its next ticks (a fault may keep it from doing so); the shot
+        // is taken once it is open.
+        int tries = 0;
+        QList<QJsonObject> replies;
+        do {
+            replies = controlAll(sim, {shot, change, state}, waitLimitMs);
+        } while (replies.size() == 3 && !replies[0].value("ok").toBool() && ++tries < 4);
+        // Events are due at the module's next step: a state read after that
+        // step has also seen the helper handle them. Work for a camera the
+        // helper could not set up waits for procedures that never come, so
+        // the wait ends after a few more ticks; a module that gets no more
+        // calls fails here.
+        int calls = 0;
+        const bool served =
+            replies.size() == 3 && controlUntil(
+                                       sim, state,
+                                       [&calls](const QJsonObject& r) {
+                                           return r.value("pending").toInt() == 0 || ++calls >= 3;
+                                       },
+                                       waitLimitMs);
+        if (!served)
+            out->failure = "the module got no more calls after the camera-body events";
+    }
+
     QDir dir;
     QList<QByteArray> shotFiles;
+    RequestMarks marks;
 };
 
 // The kind of object a journal names ("item:0x100" is an item).
@@ -191,11 +256,16 @@ bool nikonRowOf(const QJsonObject& line, SweepRow* row)
     return !command.isEmpty();
 }
 
+// The module's asynchronous step runs on every tick of the helper.
+bool isNikonPump(const SweepRow& row) {
+    return row.call == "Async";
+}
+
 QJsonArray faultFor(const SweepRow& row)
 {
     const QString call = row.hasKey ? QString("%1:0x%2").arg(row.call).arg(row.key, 0, 16).toUpper().replace("0X", "0x")
                                     : row.call;
-    QJsonObject fault{{"call", call}, {"result", faultResult}, {"times", 1}};
+    QJsonObject fault{{"call", call}, {"result", faultResult}, {"times", 1}, {"skip", row.use}};
     if (row.scope == "camera")
         fault.insert("camera", 1);
     return {fault};
@@ -215,14 +285,26 @@ int failedTransfers(const QByteArray& journal)
     return failed;
 }
 
+// Whether the helper asked a camera for an image's data.
+bool isAcquire(const QJsonObject& line) {
+    return line.value("call").toString() == "MAIDEntryPoint" &&
+           line.value("cmd").toString() == "CapStart" && line.value("cap").toString() == "0x14";
+}
+
+bool takesImage(const QByteArray& journal) {
+    for (const QByteArray& raw : journal.split('\n'))
+        if (isAcquire(QJsonDocument::fromJson(raw).object()))
+            return true;
+    return false;
+}
+
 // Images the helper asked the camera for more than once.
 QStringList takenTwice(const QByteArray& journal)
 {
     QHash<QString, int> acquires;
     for (const QByteArray& raw : journal.split('\n')) {
         const QJsonObject line = QJsonDocument::fromJson(raw).object();
-        if (line.value("call").toString() == "MAIDEntryPoint" && line.value("cmd").toString() == "CapStart"
-            && line.value("cap").toString() == "0x14")
+        if (isAcquire(line))
             ++acquires[line.value("obj").toString()];
     }
     QStringList twice;
@@ -258,10 +340,14 @@ QStringList problemsOf(const QString& base, const QList<QByteArray>& files, cons
         problems << QString("%1 image(s) missing though the check reported them and no transfer failed").arg(missing);
     for (const QString& image : takenTwice(out.journal))
         problems << image + " taken twice";
+    // The shot on the body after the release belongs to no selection.
+    if (out.bodyEventsAt >= 0 && takesImage(out.journal.mid(int(out.bodyEventsAt))))
+        problems << "an image taken after the camera was released";
     return problems;
 }
 
-// What a failure of that call must show the host, where the helper defines it.
+// What a failure of that call must show the host, where the helper defines it:
+// for any use, and the answers of requests for the first use of a call.
 QStringList namedResultProblems(const SweepRow& row, const NikonOutcome& out, const QString& base)
 {
     QStringList problems;
@@ -282,6 +368,8 @@ QStringList namedResultProblems(const SweepRow& row, const NikonOutcome& out, co
                QString("settings on no camera answered %1 / %2 / %3").arg(out.setResult).arg(out.getResult).arg(out.battery));
         expect(!out.liveViewOn && out.frameNull, "live view served on no camera");
     }
+    if (row.use > 0)
+        return problems;
 
     // The module cannot be opened: no handle, and the step's own line.
     static const QList<QPair<SweepRow, QString>> initSteps{
@@ -373,8 +461,7 @@ QStringList namedResultProblems(const SweepRow& row, const NikonOutcome& out, co
     return problems;
 }
 
-TEST(NikonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWritten)
-{
+TEST(NikonFaultSweep, EveryCallFailedOnceAtEachPlaceLeavesTheHelperServingAndNoFileHalfWritten) {
     klhost::ensureApplication();
     const QList<QByteArray> files{noiseBytes(90000, 21), noiseBytes(140001, 22)};
 
@@ -397,8 +484,10 @@ TEST(NikonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWrit
         ASSERT_GE(reference.battery, 0);
         ASSERT_EQ(reference.terminate, 0);
         ASSERT_EQ(reference.terminateAgain, 0);
+        ASSERT_GE(reference.bodyEventsAt, 0);
     }
-    const QList<SweepRow> rows = distinctRows(reference.journal, nikonRowOf);
+    const QList<SweepRow> rows =
+        sweptUses(journalCalls(reference.journal, clean.requestMarks(), nikonRowOf, isNikonPump));
     ASSERT_GE(rows.size(), 40) << reference.journal.constData();
     // Every call whose failure has a defined answer is among those swept.
     QStringList swept;
@@ -413,9 +502,11 @@ TEST(NikonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWrit
                               "CapGet:0x31 on camera", "CapSet:0x5", "Close:module"})
         EXPECT_TRUE(swept.contains(label)) << label << " not swept";
 
+    // A session spends most of its time waiting for the helper's ticks, so
+    // more lanes than cores still leave the machine mostly idle.
     std::vector<std::unique_ptr<QTemporaryDir>> dirs;
-    const std::vector<NikonOutcome> outcomes = sweepRows<NikonOutcome>(
-        rows, 6, &dirs, [&](const QString& folder, const SweepRow& row) {
+    const std::vector<NikonOutcome> outcomes =
+        sweepRows<NikonOutcome>(rows, 10, &dirs, [&](const QString& folder, const SweepRow& row) {
             NikonSweepSession session(folder, files);
             return session.run(faultFor(row));
         });
@@ -431,7 +522,10 @@ TEST(NikonFaultSweep, EveryCallFailedOnceLeavesTheHelperServingAndNoFileHalfWrit
             ADD_FAILURE() << rows[i].label().toStdString() << ": " << problems.join("; ").toStdString() << "\n"
                           << out.log.right(1500).toStdString();
     }
-    std::cout << "Nikon sweep: " << rows.size() << " calls swept, " << handled << " handled" << std::endl;
+    const auto laterUses =
+        std::count_if(rows.begin(), rows.end(), [](const SweepRow& r) { return r.use > 0; });
+    std::cout << "Nikon sweep: " << rows.size() << " uses swept (" << laterUses
+              << " after a first), " << handled << " handled" << std::endl;
     RecordProperty("swept", rows.size());
     RecordProperty("handled", handled);
 }

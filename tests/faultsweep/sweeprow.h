@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include "simcontrol.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,19 +24,65 @@ struct SweepRow {
     // Where the call is made, when the sweep tells apart the same call made in
     // different places ("camera": on a camera and below it); empty otherwise.
     QString scope;
+    // Matching calls of the clean session that pass before the fault fires:
+    // 0 fails the first use of the call.
+    int use = 0;
+    // The request the swept use was made for and the call made before it.
+    QString where;
 
     QString label() const;
+    // Whether a fault made for this row also fails `call`, a row read from a
+    // journal line: the same call, about the same key when the row has one,
+    // on a camera when the row is scoped so.
+    bool firesOn(const SweepRow& call) const;
     bool operator==(const SweepRow& other) const
     {
-        return call == other.call && hasKey == other.hasKey && key == other.key && scope == other.scope;
+        return call == other.call && hasKey == other.hasKey && key == other.key &&
+               scope == other.scope && use == other.use;
     }
 };
 
-// The distinct rows of a journal (JSON lines), in order of first appearance.
-// `rowOf` turns one line into a row and answers false for lines that are not
-// calls into the SDK (handler lines, for instance).
-QList<SweepRow> distinctRows(const QByteArray& journal,
-                             const std::function<bool(const QJsonObject&, SweepRow*)>& rowOf);
+// Where each request of a clean session began in the simulator's journal,
+// which is flushed line by line.
+class RequestMarks {
+public:
+    explicit RequestMarks(const QString& journalPath) : path(journalPath) {}
+    // Notes that the host is about to send `request`; answers the journal's
+    // size at that moment.
+    qint64 mark(const QString& request);
+    // The request being served when the journal reached `offset`.
+    QString requestAt(qint64 offset) const;
+
+private:
+    QString path;
+    QList<QPair<qint64, QString>> marks;
+};
+
+// One call of a clean session, in the order the simulator received them.
+struct JournalCall {
+    SweepRow row;
+    QString request;
+    bool pump = false;
+};
+
+// The calls of a journal (JSON lines with a "seq"), ordered by it. `rowOf`
+// answers false for lines that are not calls into the SDK; `isPump` names the
+// calls that the helper repeats identically on a timer.
+QList<JournalCall> journalCalls(const QByteArray& journal, const RequestMarks& marks,
+                                const std::function<bool(const QJsonObject&, SweepRow*)>& rowOf,
+                                const std::function<bool(const SweepRow&)>& isPump);
+
+// The uses of each call that a sweep fails. A fault that fires only at the
+// first use of a call never reaches the other places that make it, such as a
+// close undoing what the open did with the same call. The journal does not
+// name code places, so a use stands for one when its neighbourhood is new for
+// that call: the request being served and the call made just before it (pump
+// calls aside). That covers each request that makes the call and each
+// distinct step within one, while the same step repeated (a second file's
+// download, a poll on every tick) is swept once. Pump calls are swept at
+// their first use only: their uses differ by timing, not by code. Rows come
+// in the order of the uses they fail.
+QList<SweepRow> sweptUses(const QList<JournalCall>& calls);
 
 // Runs `work` for every index below `count` on up to `lanes` threads at once.
 // Each run must own everything it touches.
@@ -54,6 +102,18 @@ std::vector<Outcome> sweepRows(const QList<SweepRow>& rows, int lanes,
     runInLanes(rows.size(), lanes, [&](int i) { outcomes[size_t(i)] = session((*dirs)[size_t(i)]->path(), rows[i]); });
     return outcomes;
 }
+
+// Sends the commands to a simulator's control channel at once, so that the
+// helper's next call into the simulator applies them all, and answers their
+// replies; fewer when some did not come within `limitMs`.
+QList<QJsonObject> controlAll(klhost::SimControl& sim, const QList<QJsonObject>& commands,
+                              int limitMs);
+
+// Sends `command` to a simulator's control channel until `done` holds for a
+// reply (a reply comes only when the helper next calls into the simulator);
+// false when a reply does not come or `done` still fails after `limitMs`.
+bool controlUntil(klhost::SimControl& sim, const QJsonObject& command,
+                  const std::function<bool(const QJsonObject&)>& done, int limitMs);
 
 // Bytes of a file, or a null array when it cannot be read.
 QByteArray fileBytes(const QString& path);

@@ -105,15 +105,15 @@ TEST_F(SimTest, RefusedCommandStillCompletes)
 struct FaultRow {
     const char* name;
     const char* fault; // control line fields after "cmd"
-    NKERROR result;
-    bool always;
+    QList<NKERROR> results; // of the faulted call made again and again
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
 
 class FaultSwitch : public SimTest, public ::testing::WithParamInterface<FaultRow> {};
 
-// Each faulted call is tried twice: a fault that fires once lets the second through.
+// Each faulted call is tried several times: a fault that fires once lets the
+// others through, one that skips uses lets those through first.
 TEST_P(FaultSwitch, FailsOnceOrAlwaysWithTheGivenResult)
 {
     load("{}");
@@ -124,7 +124,7 @@ TEST_P(FaultSwitch, FailsOnceOrAlwaysWithTheGivenResult)
     ASSERT_TRUE(reply(QByteArray("{\"cmd\":\"fault\",") + row.fault + "}").value("ok").toBool());
 
     QList<NKERROR> results;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < row.results.size(); ++i) {
         ULONG value = 0;
         const QString call = QString::fromLatin1(row.fault);
         if (call.contains("Async"))
@@ -135,17 +135,23 @@ TEST_P(FaultSwitch, FailsOnceOrAlwaysWithTheGivenResult)
         else
             results.append(sim.getUnsigned(source, kNkMAIDCapability_CameraType, &value));
     }
-    EXPECT_EQ(results[0], row.result);
-    EXPECT_EQ(results[1], row.always ? row.result : 0);
+    EXPECT_EQ(results, row.results);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, FaultSwitch,
-    ::testing::Values(FaultRow{"cameraTypeReadAlways", R"("call":"CapGet:0x81D7","result":-127,"always":true)", -127, true},
-                      FaultRow{"cameraTypeReadOnce", R"("call":"CapGet:0x81D7","result":-126)", -126, false},
-                      FaultRow{"asyncStepOnce", R"("call":"Async","result":-121)", -121, false},
-                      FaultRow{"enumerationRestart", R"("call":"CapCount","result":-124)", -124, false},
-                      FaultRow{"otherCameraUntouched", R"("call":"CapGet","result":-127,"camera":9)", 0, true}),
+    ::testing::Values(
+        FaultRow{"cameraTypeReadAlways",
+                 R"("call":"CapGet:0x81D7","result":-127,"always":true)",
+                 {-127, -127}},
+        FaultRow{"cameraTypeReadOnce", R"("call":"CapGet:0x81D7","result":-126)", {-126, 0}},
+        FaultRow{"asyncStepOnce", R"("call":"Async","result":-121)", {-121, 0}},
+        FaultRow{"enumerationRestart", R"("call":"CapCount","result":-124)", {-124, 0}},
+        FaultRow{"otherCameraUntouched", R"("call":"CapGet","result":-127,"camera":9)", {0, 0}},
+        FaultRow{"cameraTypeReadThirdOnly",
+                 R"("call":"CapGet:0x81D7","result":-126,"skip":2)",
+                 {0, 0, -126, 0}},
+        FaultRow{"asyncStepSecondOnly", R"("call":"Async","result":-121,"skip":1)", {0, -121, 0}}),
     simtest::rowName<FaultRow>);
 
 TEST_F(SimTest, PlugAndUnplugAreAnnouncedAtTheNextStep)
