@@ -3,8 +3,9 @@
 // connection; idle, or while an image is being transferred. The helper ends
 // with status 0 (the sanitized build ends otherwise when it leaks, which is
 // what a transfer cut short once did). How soon it ends is measured by
-// `./run bench`; here a helper still running after ten seconds has missed the
-// close altogether.
+// `./run bench`; here a helper still running after a minute has missed the
+// close altogether (under the sanitizers, beside the fault sweeps' helpers, a
+// sound one took more than ten seconds).
 //
 // A killed host's helper must be the child of the host that dies, yet its
 // exit status must reach the test. So the test makes itself a child
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr qint64 giveUpMs = 10000;
+constexpr qint64 giveUpMs = 60000;
 
 // Starts the soak host on `folder` with `mode` ("" or "transfer"), kills it
 // once it has its helper where it wants it, and checks how the helper ends.
