@@ -27,6 +27,12 @@ using klhost::Value;
 namespace {
 
 constexpr quint32 faultCode = 0x20;
+
+// The simulator journals the failed call with the fault's result.
+bool faultFired(const QByteArray& journal)
+{
+    return journal.contains(QString("\"result\":%1").arg(faultCode).toLatin1());
+}
 constexpr quint32 captureErrorEvent = 0x305;
 // A hang bound only: under the sanitizers, beside the soaks' helpers, a
 // reply has taken several seconds.
@@ -286,7 +292,7 @@ QStringList problemsOf(const QString& base, const QList<ShotFile>& files, const 
 QStringList namedResultProblems(const SweepRow& row, const CanonOutcome& out)
 {
     QStringList problems;
-    if (!out.journal.contains(QString("\"result\":%1").arg(faultCode).toLatin1()))
+    if (!faultFired(out.journal))
         problems << "the fault never fired";
     if (isDownloadStep(row.call)) {
         if (!out.stateEvents.contains(qMakePair(captureErrorEvent, 0u)))
@@ -349,7 +355,8 @@ TEST(CanonFaultSweep, EveryCallFailedOnceAtEachPlaceLeavesTheHelperServingAndNoF
         rows, 4, &dirs, [&](const QString& folder, const SweepRow& row) {
             CanonSweepSession session(folder, files);
             return session.run(faultFor(row));
-        });
+        },
+        [](const CanonOutcome& out) { return faultFired(out.journal); });
 
     int handled = 0;
     for (int i = 0; i < rows.size(); ++i) {

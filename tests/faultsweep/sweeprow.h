@@ -88,18 +88,40 @@ QList<SweepRow> sweptUses(const QList<JournalCall>& calls);
 // Each run must own everything it touches.
 void runInLanes(int count, int lanes, const std::function<void(int)>& work);
 
+constexpr int rerunsOfUnfiredUses = 2;
+
 // Runs one session per row, each in a fresh folder of its own, `lanes` at a
-// time; the folders stay for the checks that follow.
+// time; the folders stay for the checks that follow. `fired` tells whether the
+// row's fault fired in a session.
 template <class Outcome>
 std::vector<Outcome> sweepRows(const QList<SweepRow>& rows, int lanes,
                                std::vector<std::unique_ptr<QTemporaryDir>>* dirs,
-                               const std::function<Outcome(const QString& folder, const SweepRow& row)>& session)
+                               const std::function<Outcome(const QString& folder, const SweepRow& row)>& session,
+                               const std::function<bool(const Outcome&)>& fired)
 {
     dirs->clear();
     for (int i = 0; i < rows.size(); ++i)
         dirs->push_back(std::make_unique<QTemporaryDir>());
     std::vector<Outcome> outcomes(size_t(rows.size()));
     runInLanes(rows.size(), lanes, [&](int i) { outcomes[size_t(i)] = session((*dirs)[size_t(i)]->path(), rows[i]); });
+    // How often a later use is reached can hang on the helper's ticks (the
+    // procedures installed as a camera comes back, say), so a session may end
+    // short of the count the clean one made. Such a row runs again in a fresh
+    // folder rather than pass untested; one that still does not fire stays
+    // reported by the caller's checks.
+    for (int attempt = 0; attempt < rerunsOfUnfiredUses; ++attempt) {
+        QList<int> again;
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].use > 0 && !fired(outcomes[size_t(i)]))
+                again << i;
+        if (again.isEmpty())
+            break;
+        runInLanes(again.size(), lanes, [&](int k) {
+            const size_t i = size_t(again[k]);
+            (*dirs)[i] = std::make_unique<QTemporaryDir>();
+            outcomes[i] = session((*dirs)[i]->path(), rows[int(i)]);
+        });
+    }
     return outcomes;
 }
 
