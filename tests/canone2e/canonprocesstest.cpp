@@ -25,6 +25,9 @@ void CanonProcessTest::start(const QString& scenario, bool connect)
     options.environment.insert("EDSDKSIM_SCENARIO", file.fileName());
     options.environment.insert("EDSDKSIM_JOURNAL", dir.filePath("journal.jsonl"));
     options.environment.insert("EDSDKSIM_CONTROL", controlPath());
+    // The C library fills freed blocks with a pattern, so a record used after
+    // its free reads as garbage here too, not only under the sanitizers.
+    options.environment.insert("MALLOC_PERTURB_", "165");
     client = std::make_unique<HelperClient>(options);
     ASSERT_TRUE(client->start()) << client->error().toStdString();
     if (connect) {
