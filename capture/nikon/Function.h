@@ -17,6 +17,8 @@
 
 #include <memory>
 
+class StagedData;
+
 // Results the glue adds to the module's own.
 enum {
     kMaidGlue_WaitFailed = -1,     // IssueProcess: a step failed before the completion
@@ -45,6 +47,10 @@ struct CompletionRecord {
     ULONG* doneCounter = nullptr;             // incremented once by the completion
     DataProcRecord* dataProcRecord = nullptr; // the acquire's transfer, else null
     std::shared_ptr<ULONG> waitCounter;       // a waiter's counter, owned with the waiter
+    // The module's copy of a waited command's data, shared with the waiter,
+    // which copies it back into the caller's memory after a completion within
+    // its wait; a late completion leaves it to be freed with the record.
+    std::shared_ptr<StagedData> stagedData;
 };
 
 BOOL Command_Async(LPRefObj object);
@@ -64,7 +70,9 @@ BOOL EnumChildren(LPRefObj object);
 // written together, at the end of a successful fetch: *array then holds a new
 // calloc'ed array of *count descriptions and the array it held before (null or
 // an earlier fetch) is freed. When the module answers the count step with 1,
-// or on failure, both stay as they were. 1 on success or that answer of 1.
+// when a failing step ends the wait for the count or the descriptions,
+// or on failure, both stay as they were. 1 on success, on that answer of 1
+// and when the descriptions did not come in time.
 BOOL EnumCapabilities(LPRefObj object, ULONG* count, LPNkMAIDCapInfo* array,
                       LPMAIDCompletionProc proc = nullptr, NKREF ref = nullptr);
 
