@@ -4,7 +4,8 @@
 // issues nothing and counts as result -1000. A waited command gives the module
 // asynchronous steps (each followed by a 10 ms sleep) until its completion has
 // run or a step fails; a completion that arrives after the wait has ended is
-// harmless (the record keeps the counter it writes alive).
+// harmless (the record keeps the counter it writes alive, and the module
+// worked on the record's copy of the data, never on the caller's memory).
 #ifndef KL_CAPTURE_NIKON_FUNCTION_H
 #define KL_CAPTURE_NIKON_FUNCTION_H
 
