@@ -2,6 +2,7 @@
 
 #include "CallBack.h"
 #include "cameradata.h"
+#include "stageddata.h"
 
 #include <QtDebug>
 
@@ -29,6 +30,7 @@ NKERROR issueWithCompletion(LPRefObj object, ULONG command, ULONG param, ULONG d
 struct Issued {
     NKERROR immediate = kMaidGlue_NoEntryPoint;
     bool lastStepFailed = false; // only meaningful after a wait
+    bool completed = false;      // the completion ran within the call or the wait
 };
 
 // One asynchronous step given to the module while a command is outstanding.
@@ -42,29 +44,39 @@ bool stepFails(LPRefObj object)
 }
 
 // Issues a command with CompletionProc and, unless the completion ran inside
-// the call, steps the module until it runs or a step fails. The counter is
-// shared with the record, so a completion after a failed wait writes into
-// memory that is still alive.
+// the call, steps the module until it runs or a step fails. The counter and
+// the module's copy of the data are shared with the record, so a completion
+// after a failed wait writes into memory that is still alive, and the
+// caller's data only receives what a completion within the wait wrote.
 Issued issueWaited(LPRefObj object, ULONG command, ULONG param, ULONG dataType, NKPARAM data,
                    bool waitOnlyIfAccepted)
 {
     Issued out;
     auto counter = std::make_shared<ULONG>(0);
+    auto staged = std::make_shared<StagedData>(command, param, dataType, data);
+    if (!staged->ok()) {
+        out.immediate = kNkMAIDResult_OutOfMemory; // nothing issued
+        return out;
+    }
     auto* record = new CompletionRecord;
     record->doneCounter = counter.get();
     record->waitCounter = counter;
+    record->stagedData = staged;
     if (object->entryPoint)
-        out.immediate = issueWithCompletion(object, command, param, dataType, data, record);
+        out.immediate =
+            issueWithCompletion(object, command, param, dataType, staged->data(), record);
     else
         delete record; // never handed to the module
-    if (*counter != 0 || (waitOnlyIfAccepted && out.immediate != kNkMAIDResult_NoError))
-        return out;
-    for (;;) {
-        out.lastStepFailed = stepFails(object);
-        usleep(10000);
-        if (*counter != 0 || out.lastStepFailed)
-            return out;
+    if (*counter == 0 && !(waitOnlyIfAccepted && out.immediate != kNkMAIDResult_NoError)) {
+        do {
+            out.lastStepFailed = stepFails(object);
+            usleep(10000);
+        } while (*counter == 0 && !out.lastStepFailed);
     }
+    out.completed = *counter != 0;
+    if (out.completed)
+        staged->copyBack();
+    return out;
 }
 
 BOOL waitedCommand(LPRefObj object, ULONG command, ULONG param, ULONG dataType, NKPARAM data)
@@ -117,19 +129,23 @@ BOOL EnumCapabilities(LPRefObj object, ULONG* count, LPNkMAIDCapInfo* array,
     // scan, so they change together or not at all.
     for (;;) {
         ULONG n = 0;
-        const NKERROR counted = issueWaited(object, kNkMAIDCommand_GetCapCount, 0,
-                                            kNkMAIDDataType_UnsignedPtr, ptr(&n), false)
-                                    .immediate;
+        const Issued counting = issueWaited(object, kNkMAIDCommand_GetCapCount, 0,
+                                            kNkMAIDDataType_UnsignedPtr, ptr(&n), false);
+        const NKERROR counted = counting.immediate;
         if (counted == kNkMAIDResult_RestartEnum)
             continue;
         if (counted != kNkMAIDResult_NoError)
             return counted == kNkMAIDResult_Pending;
+        // A failing step ended the wait before the count came: there is
+        // nothing to fetch descriptions for, and the former stay.
+        if (!counting.completed)
+            return 1;
         auto* fetched = static_cast<LPNkMAIDCapInfo>(calloc(n ? n : 1, sizeof(NkMAIDCapInfo)));
         if (!fetched)
             return 0;
-        const NKERROR described = issueWaited(object, kNkMAIDCommand_GetCapInfo, n,
-                                              kNkMAIDDataType_CapInfoPtr, ptr(fetched), false)
-                                      .immediate;
+        const Issued fetch = issueWaited(object, kNkMAIDCommand_GetCapInfo, n,
+                                         kNkMAIDDataType_CapInfoPtr, ptr(fetched), false);
+        const NKERROR described = fetch.immediate;
         if (described == kNkMAIDResult_RestartEnum) {
             free(fetched);
             continue;
@@ -137,6 +153,12 @@ BOOL EnumCapabilities(LPRefObj object, ULONG* count, LPNkMAIDCapInfo* array,
         if (described != kNkMAIDResult_NoError && described != kNkMAIDResult_Pending) {
             free(fetched);
             return 0;
+        }
+        if (!fetch.completed) {
+            // A failing step ended the wait: the descriptions never reached
+            // the new array, which would describe nothing; the former stay.
+            free(fetched);
+            return 1;
         }
         LPNkMAIDCapInfo former = *array;
         *array = fetched;

@@ -4,7 +4,8 @@
 // issues nothing and counts as result -1000. A waited command gives the module
 // asynchronous steps (each followed by a 10 ms sleep) until its completion has
 // run or a step fails; a completion that arrives after the wait has ended is
-// harmless (the record keeps the counter it writes alive).
+// harmless (the record keeps the counter it writes alive, and the module
+// worked on the record's copy of the data, never on the caller's memory).
 #ifndef KL_CAPTURE_NIKON_FUNCTION_H
 #define KL_CAPTURE_NIKON_FUNCTION_H
 
@@ -16,6 +17,8 @@
 #include <QSet>
 
 #include <memory>
+
+class StagedData;
 
 // Results the glue adds to the module's own.
 enum {
@@ -45,6 +48,10 @@ struct CompletionRecord {
     ULONG* doneCounter = nullptr;             // incremented once by the completion
     DataProcRecord* dataProcRecord = nullptr; // the acquire's transfer, else null
     std::shared_ptr<ULONG> waitCounter;       // a waiter's counter, owned with the waiter
+    // The module's copy of a waited command's data, shared with the waiter,
+    // which copies it back into the caller's memory after a completion within
+    // its wait; a late completion leaves it to be freed with the record.
+    std::shared_ptr<StagedData> stagedData;
 };
 
 BOOL Command_Async(LPRefObj object);
@@ -64,7 +71,9 @@ BOOL EnumChildren(LPRefObj object);
 // written together, at the end of a successful fetch: *array then holds a new
 // calloc'ed array of *count descriptions and the array it held before (null or
 // an earlier fetch) is freed. When the module answers the count step with 1,
-// or on failure, both stay as they were. 1 on success or that answer of 1.
+// when a failing step ends the wait for the count or the descriptions,
+// or on failure, both stay as they were. 1 on success, on that answer of 1
+// and when the descriptions did not come in time.
 BOOL EnumCapabilities(LPRefObj object, ULONG* count, LPNkMAIDCapInfo* array,
                       LPMAIDCompletionProc proc = nullptr, NKREF ref = nullptr);
 

@@ -260,6 +260,12 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
     int steps = m_scenario.stepsFor(keys);
     Fault fault;
     const bool faulted = m_faults.take(keys, cameraIdOf(object), &fault);
+    // A command that completes at a later step fills the client's records
+    // only then; until then it works on the module's own copy.
+    auto written = std::make_shared<DeferredData>(command, param, dataType, data);
+    if (!complete || steps <= 0 || !written->active())
+        written.reset();
+    const NKPARAM target = written ? written->data() : data;
 
     if (client && !object && command != kNkMAIDCommand_Async) {
         result = ResultInvalidObject;
@@ -285,10 +291,10 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
             result = close(object);
             break;
         case kNkMAIDCommand_GetCapCount:
-            result = capCount(object, dataType, data);
+            result = capCount(object, dataType, target);
             break;
         case kNkMAIDCommand_GetCapInfo:
-            result = capInfo(object, param, dataType, data);
+            result = capInfo(object, param, dataType, target);
             break;
         case kNkMAIDCommand_CapStart:
             result = capStart(object, param, complete, completeRef, steps, &completes);
@@ -297,10 +303,10 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
             result = capSet(object, param, dataType, data, line);
             break;
         case kNkMAIDCommand_CapGet:
-            result = capGet(object, param, dataType, data, line);
+            result = capGet(object, param, dataType, target, line);
             break;
         case kNkMAIDCommand_CapGetArray:
-            result = capGetArray(object, param, dataType, data, line);
+            result = capGetArray(object, param, dataType, target, line);
             break;
         case kNkMAIDCommand_EnumChildren:
             result = kNkMAIDResult_NoError;
@@ -325,7 +331,8 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
         if (faulted && fault.atCompletion)
             completion = fault.result;
         if (!refused || m_scenario.completeRefused)
-            postCompletion(object, command, param, dataType, data, complete, completeRef, completion, steps);
+            postCompletion(object, command, param, dataType, data, complete, completeRef,
+                           completion, steps, result == kNkMAIDResult_NoError ? written : nullptr);
     }
     --m_depth;
     return result;
@@ -452,11 +459,13 @@ void World::postEvent(SimObject* target, ULONG event, ULONG param)
           [target] { return !target->client || target->event.proc != nullptr; });
 }
 
-void World::postCompletion(SimObject* object, ULONG command, ULONG param, ULONG dataType, NKPARAM data,
-                           LPMAIDCompletionProc complete, NKREF ref, NKERROR result, int steps)
-{
+void World::postCompletion(SimObject* object, ULONG command, ULONG param, ULONG dataType,
+                           NKPARAM data, LPMAIDCompletionProc complete, NKREF ref, NKERROR result,
+                           int steps, std::shared_ptr<const DeferredData> written) {
     LPNkMAIDObject client = object ? object->client : nullptr;
-    auto fire = [this, client, command, param, dataType, data, complete, ref, result] {
+    auto fire = [this, client, command, param, dataType, data, complete, ref, result, written] {
+        if (written)
+            written->deliver();
         log(QJsonObject{{"call", "completion"}, {"cmd", callKeys(command, param).last()},
                         {"param", hex(param)}, {"result", result}});
         complete(client, command, param, dataType, data, ref, result);

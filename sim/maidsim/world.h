@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controlserver.h"
+#include "deferreddata.h"
 #include "faulttable.h"
 #include "journal.h"
 #include "scenario.h"
@@ -94,7 +95,8 @@ private:
                SimObject* transferOf = nullptr);
     void postEvent(SimObject* target, ULONG event, ULONG param);
     void postCompletion(SimObject* object, ULONG command, ULONG param, ULONG dataType, NKPARAM data,
-                        LPMAIDCompletionProc complete, NKREF ref, NKERROR result, int steps);
+                        LPMAIDCompletionProc complete, NKREF ref, NKERROR result, int steps,
+                        std::shared_ptr<const DeferredData> written = nullptr);
 
     void log(QJsonObject line) { m_journal.write(std::move(line)); }
 

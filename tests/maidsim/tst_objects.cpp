@@ -77,14 +77,17 @@ TEST_F(SimTest, CompletionComesInsideTheCallOrAfterTheGivenSteps)
     EXPECT_EQ(value, 80u);
 
     done = 0;
+    value = 0xDEADBEEF;
     ASSERT_EQ(sim.call(source, kNkMAIDCommand_CapGet, kNkMAIDCapability_CameraType, kNkMAIDDataType_UnsignedPtr,
                        NKPARAM(&value), true, &done), 0);
     EXPECT_EQ(done, 0);
     sim.step();
     sim.step();
     EXPECT_EQ(done, 0);
+    EXPECT_EQ(value, 0xDEADBEEFu) << "a later completion fills the record only when it comes";
     sim.step();
     EXPECT_EQ(done, 1) << "completed in the third step";
+    EXPECT_EQ(value, 58u);
     EXPECT_EQ(sim.callbacksOutsideCalls, 0);
 }
 
