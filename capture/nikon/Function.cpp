@@ -3,6 +3,7 @@
 #include "CallBack.h"
 #include "cameradata.h"
 #include "stageddata.h"
+#include "maid/maidrecords.h"
 
 #include <QtDebug>
 
@@ -81,8 +82,13 @@ Issued issueWaited(LPRefObj object, ULONG command, ULONG param, ULONG dataType, 
 
 BOOL waitedCommand(LPRefObj object, ULONG command, ULONG param, ULONG dataType, NKPARAM data)
 {
-    return issueWaited(object, command, param, dataType, data, false).immediate ==
-           kNkMAIDResult_NoError;
+    const Issued issued = issueWaited(object, command, param, dataType, data, false);
+    if (issued.immediate != kNkMAIDResult_NoError)
+        return 0;
+    // A read whose wait a failing step ended has no answer yet: the caller's
+    // record holds what it held before, and taking it for the module's would
+    // hand on values (or a frame's bytes) that nobody wrote.
+    return issued.completed || !maidWritesThroughData(command);
 }
 
 template <typename T> NKPARAM ptr(T* p) { return reinterpret_cast<NKPARAM>(p); }

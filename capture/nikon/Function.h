@@ -56,9 +56,11 @@ struct CompletionRecord {
 
 BOOL Command_Async(LPRefObj object);
 
-// Waited commands: 1 when the module's immediate answer was 0. Data written
-// through a pointer is in place once the call returns 1. The last two
-// arguments exist for the callers' convenience and are ignored.
+// Waited commands: 1 when the module's immediate answer was 0, except for a
+// get whose wait a failing step ended before its completion, which answers 0
+// (its data never came). Data written through a pointer is in place once the
+// call returns 1. The last two arguments exist for the callers' convenience
+// and are ignored.
 BOOL Command_CapGet(LPRefObj object, ULONG capId, ULONG dataType, NKPARAM data,
                     LPMAIDCompletionProc proc = nullptr, NKREF ref = nullptr);
 BOOL Command_CapSet(LPRefObj object, ULONG capId, ULONG dataType, NKPARAM data,

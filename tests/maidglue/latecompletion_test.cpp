@@ -30,7 +30,7 @@ struct LateRow {
     const char* name;
     const char* timed; // the call whose completion comes late
     BOOL (*call)(LPRefObj source, Memory& memory);
-    BOOL answer;            // what the glue returns
+    BOOL answer;            // what the glue returns: a read that never came is no answer
     const char* completion; // as the module journals it, once it comes
 };
 
@@ -108,32 +108,32 @@ INSTANTIATE_TEST_SUITE_P(
         // The caller's own memory.
         LateRow{"boolean", "CapGet:0x81AF",
                 [](LPRefObj s, Memory& m) { return get(s, 0x81AF, kNkMAIDDataType_BooleanPtr, m); },
-                1, "CapGet 0x81AF 0"},
+                0, "CapGet 0x81AF 0"},
         LateRow{
             "unsigned", "CapGet:0x81D7",
-            [](LPRefObj s, Memory& m) { return get(s, 0x81D7, kNkMAIDDataType_UnsignedPtr, m); }, 1,
+            [](LPRefObj s, Memory& m) { return get(s, 0x81D7, kNkMAIDDataType_UnsignedPtr, m); }, 0,
             "CapGet 0x81D7 0"},
         LateRow{"integer", "CapGet:0x31",
                 [](LPRefObj s, Memory& m) { return get(s, 0x31, kNkMAIDDataType_IntegerPtr, m); },
-                1, "CapGet 0x31 0"},
+                0, "CapGet 0x31 0"},
         LateRow{"range", "CapGet:0x8248",
                 [](LPRefObj s, Memory& m) { return get(s, 0x8248, kNkMAIDDataType_RangePtr, m); },
-                1, "CapGet 0x8248 0"},
+                0, "CapGet 0x8248 0"},
         LateRow{"point", "CapGet:0x824A",
                 [](LPRefObj s, Memory& m) { return get(s, 0x824A, kNkMAIDDataType_PointPtr, m); },
-                1, "CapGet 0x824A 0"},
+                0, "CapGet 0x824A 0"},
         LateRow{"enum_record", "CapGet:0x8120",
-                [](LPRefObj s, Memory& m) { return get(s, 0x8120, kNkMAIDDataType_EnumPtr, m); }, 1,
+                [](LPRefObj s, Memory& m) { return get(s, 0x8120, kNkMAIDDataType_EnumPtr, m); }, 0,
                 "CapGet 0x8120 0"},
-        LateRow{"enum_elements", "CapGetArray:0x8120", enumElements, 1, "CapGetArray 0x8120 0"},
+        LateRow{"enum_elements", "CapGetArray:0x8120", enumElements, 0, "CapGetArray 0x8120 0"},
         // The count of a description fetch, which then fetches nothing.
         LateRow{"capability_count", "CapCount:source", capabilities, 1, "CapCount 0x0 0"},
         // Locals of the glue's helpers, gone when the completion comes.
         LateRow{"boolean_before_its_write", "CapGet:0x81AF",
-                [](LPRefObj s, Memory&) { return SetBoolCapability(s, 0x81AF, true); }, 1,
+                [](LPRefObj s, Memory&) { return SetBoolCapability(s, 0x81AF, true); }, 0,
                 "CapGet 0x81AF 0"},
         LateRow{"unsigned_before_its_write", "CapGet:0x823C",
-                [](LPRefObj s, Memory&) { return SetUnsignedCapability(s, 0x823C, 1); }, 1,
+                [](LPRefObj s, Memory&) { return SetUnsignedCapability(s, 0x823C, 1); }, 0,
                 "CapGet 0x823C 0"},
         LateRow{"child_list", "CapGet:0x7",
                 [](LPRefObj s, Memory&) {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return SelectItem(s, &id);
                 },
                 0, "CapGet 0x7 0"},
-        LateRow{"live_view_frame", "CapGetArray:0x8247", liveViewFrame, 1, "CapGetArray 0x8247 0"}),
+        LateRow{"live_view_frame", "CapGetArray:0x8247", liveViewFrame, 0, "CapGetArray 0x8247 0"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A description fetch whose wait a failing step ends: the object keeps the

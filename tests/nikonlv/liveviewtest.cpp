@@ -267,6 +267,31 @@ TEST(LiveViewFrame, FailedReadAnswersNullAndKeepsTheHeader)
     EXPECT_EQ(zoomSize(s, camera), QSize(320, 212));
 }
 
+// A frame read whose wait a failing step ends before the module has filled
+// the frame: the host gets no frame rather than bytes nobody wrote, and the
+// late completion harms nothing.
+TEST(LiveViewFrame, ReadWhoseWaitEndsBeforeItsCompletionAnswersNull)
+{
+    NikonSession s(liveCamera(R"({"width":320,"height":212})"));
+    const quint32 camera = selectedCamera(s);
+    ASSERT_NE(camera, 0u);
+    const QList<Value> args{Value::u32(camera), Value::boolean(true)};
+    ASSERT_FALSE(callBytes(s, "getLiveView", args).value_or(QByteArray()).isNull());
+    // The step right after the read's call fails; the read completes two steps on.
+    ASSERT_TRUE(s.control({{"cmd", "timing"}, {"call", "CapGetArray:0x8247"}, {"steps", 2}}).value("ok").toBool());
+    ASSERT_TRUE(s.control({{"cmd", "when"},
+                           {"call", "CapGetArray:0x8247"},
+                           {"then", QJsonObject{{"cmd", "fault"}, {"call", "Async"}, {"result", -122}}}})
+                    .value("ok")
+                    .toBool());
+    const auto cut = callBytes(s, "getLiveView", args);
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->isNull()) << cut->size() << " bytes answered";
+    const auto next = callBytes(s, "getLiveView", args);
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->isNull());
+}
+
 struct OverheatRow {
     const char* name;
     const char* countdown;
