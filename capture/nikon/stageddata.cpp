@@ -25,7 +25,9 @@ StagedData::StagedData(ULONG command, ULONG param, ULONG dataType, NKPARAM data)
             // buffer for the module.
             m_bufferBytes = bytes;
             m_buffer.resize(bytes ? bytes : 1);
-            if (bytes)
+            // Only a set reads the buffer; a get-array (a live-view frame,
+            // every request) overwrites it.
+            if (bytes && !m_written)
                 std::memcpy(m_buffer.data(), m_callerBuffer, bytes);
             staged = m_buffer.data();
         }

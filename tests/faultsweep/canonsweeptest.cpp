@@ -27,12 +27,6 @@ using klhost::Value;
 namespace {
 
 constexpr quint32 faultCode = 0x20;
-
-// The simulator journals the failed call with the fault's result.
-bool faultFired(const QByteArray& journal)
-{
-    return journal.contains(QString("\"result\":%1").arg(faultCode).toLatin1());
-}
 constexpr quint32 captureErrorEvent = 0x305;
 // A hang bound only: under the sanitizers, beside the soaks' helpers, a
 // reply has taken several seconds.
@@ -292,7 +286,7 @@ QStringList problemsOf(const QString& base, const QList<ShotFile>& files, const 
 QStringList namedResultProblems(const SweepRow& row, const CanonOutcome& out)
 {
     QStringList problems;
-    if (!faultFired(out.journal))
+    if (!faultFired(out.journal, faultCode))
         problems << "the fault never fired";
     if (isDownloadStep(row.call)) {
         if (!out.stateEvents.contains(qMakePair(captureErrorEvent, 0u)))
@@ -356,7 +350,7 @@ TEST(CanonFaultSweep, EveryCallFailedOnceAtEachPlaceLeavesTheHelperServingAndNoF
             CanonSweepSession session(folder, files);
             return session.run(faultFor(row));
         },
-        [](const CanonOutcome& out) { return faultFired(out.journal); });
+        [](const CanonOutcome& out) { return faultFired(out.journal, faultCode); });
 
     int handled = 0;
     for (int i = 0; i < rows.size(); ++i) {

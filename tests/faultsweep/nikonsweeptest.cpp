@@ -25,12 +25,6 @@ using klhost::Value;
 namespace {
 
 constexpr int faultResult = -127;
-
-// The simulator journals the failed call with the fault's result.
-bool faultFired(const QByteArray& journal)
-{
-    return journal.contains(QString("\"result\":%1").arg(faultResult).toLatin1());
-}
 // A hang bound only: under the sanitizers, beside the soaks' helpers, a
 // reply has taken several seconds.
 constexpr int waitLimitMs = 30000;
@@ -365,7 +359,7 @@ QStringList namedResultProblems(const SweepRow& row, const NikonOutcome& out, co
     const bool onModule = row.scope.isEmpty();
     const bool onCamera = row.scope == "camera";
 
-    expect(faultFired(out.journal), "the fault never fired");
+    expect(faultFired(out.journal, faultResult), "the fault never fired");
     // A handle withdrawn by a first termination is unknown to a second one.
     expect(out.terminateAgain == 0, QString("second TerminateSDK answered %1").arg(out.terminateAgain));
     if (out.camera == 0) {
@@ -516,7 +510,7 @@ TEST(NikonFaultSweep, EveryCallFailedOnceAtEachPlaceLeavesTheHelperServingAndNoF
             NikonSweepSession session(folder, files);
             return session.run(faultFor(row));
         },
-        [](const NikonOutcome& out) { return faultFired(out.journal); });
+        [](const NikonOutcome& out) { return faultFired(out.journal, faultResult); });
 
     int handled = 0;
     for (int i = 0; i < rows.size(); ++i) {

@@ -127,6 +127,11 @@ bool controlUntil(klhost::SimControl& sim, const QJsonObject& command,
     return false;
 }
 
+bool faultFired(const QByteArray& journal, qint64 result)
+{
+    return journal.contains(QString("\"result\":%1").arg(result).toLatin1());
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);

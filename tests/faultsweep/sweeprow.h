@@ -28,7 +28,7 @@ struct SweepRow {
     // 0 fails the first use of the call.
     int use = 0;
     // The request the swept use was made for and the call made before it.
-    QString where;
+    QString where = QString();
 
     QString label() const;
     // Whether a fault made for this row also fails `call`, a row read from a
@@ -136,6 +136,9 @@ QList<QJsonObject> controlAll(klhost::SimControl& sim, const QList<QJsonObject>&
 // false when a reply does not come or `done` still fails after `limitMs`.
 bool controlUntil(klhost::SimControl& sim, const QJsonObject& command,
                   const std::function<bool(const QJsonObject&)>& done, int limitMs);
+
+// Whether a session's journal holds a call failed with the fault's result.
+bool faultFired(const QByteArray& journal, qint64 result);
 
 // Bytes of a file, or a null array when it cannot be read.
 QByteArray fileBytes(const QString& path);

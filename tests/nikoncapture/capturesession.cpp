@@ -47,6 +47,15 @@ QList<quint32> CaptureSession::progress()
     return percents;
 }
 
+bool CaptureSession::waitForProgress(int count, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (progress().size() < count && !clock.hasExpired(timeoutMs))
+        helper().waitForEvent("downloadProgress", 100, helper().events().size());
+    return progress().size() >= count;
+}
+
 QList<QPair<quint32, qint32>> CaptureSession::finishes()
 {
     QList<QPair<quint32, qint32>> results;

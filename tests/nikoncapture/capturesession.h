@@ -32,6 +32,9 @@ public:
     qint32 finished(int from = 0, int timeoutMs = 20000);
     // Percent values of the "downloadProgress" events for the camera.
     QList<quint32> progress();
+    // Waits until the camera has reported `count` progress events; true when
+    // they came.
+    bool waitForProgress(int count, int timeoutMs = 30000);
     // "checkImageFinished" events so far, as (camera, result) values.
     QList<QPair<quint32, qint32>> finishes();
 

@@ -226,9 +226,7 @@ TEST(NikonCapture, AReplacedCheckKeepsItsTransferApart)
     ASSERT_EQ(s.capture(s.base("first")), 0);
     ASSERT_EQ(s.check(), 0);
     // 0 from the capture, 0 at the image's start, then the first chunk.
-    for (int seen = 0; s.progress().size() < 3 && seen < 200; ++seen)
-        s.helper().waitForEvent("downloadProgress", 100, s.helper().events().size());
-    ASSERT_GE(s.progress().size(), 3);
+    ASSERT_TRUE(s.waitForProgress(3));
     ASSERT_EQ(s.check(), 0);
     ASSERT_TRUE(s.waitForAcquires(1));
     // The first transfer ended under the replaced check: its file is whole,

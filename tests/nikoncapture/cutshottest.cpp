@@ -45,9 +45,7 @@ TEST_P(AfterAReleaseDuringATransfer, LaterShotsLandUnderTheirOwnNames) {
     ASSERT_EQ(s.capture(s.base("a")), 0);
     ASSERT_EQ(s.check(), 0);
     // 0 from the capture, 0 at the image's start, then the first chunk.
-    for (int seen = 0; s.progress().size() < 3 && seen < 300; ++seen)
-        s.helper().waitForEvent("downloadProgress", 100, s.helper().events().size());
-    ASSERT_GE(s.progress().size(), 3);
+    ASSERT_TRUE(s.waitForProgress(3));
     ASSERT_EQ(s.callI32("releaseCamera", {Value::u32(s.camera())}), 0);
     ASSERT_EQ(s.finished(), -1);
     ASSERT_FALSE(QFile::exists(s.base("a") + ".nef"));
