@@ -50,11 +50,11 @@ bool stepFails(LPRefObj object)
 // after a failed wait writes into memory that is still alive, and the
 // caller's data only receives what a completion within the wait wrote.
 Issued issueWaited(LPRefObj object, ULONG command, ULONG param, ULONG dataType, NKPARAM data,
-                   bool waitOnlyIfAccepted)
+                   bool waitOnlyIfAccepted, QByteArray* lent = nullptr)
 {
     Issued out;
     auto counter = std::make_shared<ULONG>(0);
-    auto staged = std::make_shared<StagedData>(command, param, dataType, data);
+    auto staged = std::make_shared<StagedData>(command, param, dataType, data, lent);
     if (!staged->ok()) {
         out.immediate = kNkMAIDResult_OutOfMemory; // nothing issued
         return out;
@@ -77,12 +77,15 @@ Issued issueWaited(LPRefObj object, ULONG command, ULONG param, ULONG dataType, 
     out.completed = *counter != 0;
     if (out.completed)
         staged->copyBack();
+    else
+        staged->keepWithCommand();
     return out;
 }
 
-BOOL waitedCommand(LPRefObj object, ULONG command, ULONG param, ULONG dataType, NKPARAM data)
+BOOL waitedCommand(LPRefObj object, ULONG command, ULONG param, ULONG dataType, NKPARAM data,
+                   QByteArray* lent = nullptr)
 {
-    const Issued issued = issueWaited(object, command, param, dataType, data, false);
+    const Issued issued = issueWaited(object, command, param, dataType, data, false, lent);
     if (issued.immediate != kNkMAIDResult_NoError)
         return 0;
     // A read whose wait a failing step ended has no answer yet: the caller's
@@ -249,7 +252,10 @@ BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array, QByte
     if (!buffer)
         return 0;
     array->pData = buffer;
-    if (Command_CapGetArray(object, capId, kNkMAIDDataType_ArrayPtr, ptr(array)))
+    // A kept buffer is filled in place; a read whose wait ended before its
+    // completion leaves it with the command and *reuse null (see StagedData).
+    if (waitedCommand(object, kNkMAIDCommand_CapGetArray, capId, kNkMAIDDataType_ArrayPtr,
+                      ptr(array), reuse))
         return 1;
     if (!reuse)
         free(buffer);

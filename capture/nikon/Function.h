@@ -90,7 +90,9 @@ BOOL SetUnsignedCapability(LPRefObj object, ULONG capId, ULONG value);
 // allocated and pData is null or as the caller left it. With `reuse` the
 // elements go into *reuse instead (sized to them, its storage kept where it
 // is large enough and not shared), pData points into it and nothing is to be
-// freed; an array larger than a QByteArray holds is a failure.
+// freed; an array larger than a QByteArray holds is a failure. The module
+// fills *reuse in place: after a read whose wait ended before its completion,
+// *reuse is null, its storage going with the command.
 BOOL GetArrayCapability(LPRefObj object, ULONG capId, LPNkMAIDArray array, QByteArray* reuse = nullptr);
 // The first id that the object lists in capability 7, passing over the ids in
 // *taken (when given); 0 in *itemId when none is left. Once the list has been

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-StagedData::StagedData(ULONG command, ULONG param, ULONG dataType, NKPARAM data)
+StagedData::StagedData(ULONG command, ULONG param, ULONG dataType, NKPARAM data,
+                       QByteArray* lent)
     : m_caller(data), m_written(maidWritesThroughData(command)) {
     m_recordSize = data ? maidRecordSize(dataType, param) : 0;
     if (m_recordSize == 0)
@@ -19,17 +20,22 @@ StagedData::StagedData(ULONG command, ULONG param, ULONG dataType, NKPARAM data)
             maidRecordBuffer(dataType, m_record.data(), &m_bufferOffset, &m_callerBuffer);
         if (m_bufferOffset == 0)
             return;
+        if (lent && m_callerBuffer) {
+            // The record keeps pointing into the lent storage; sharing it
+            // moves no byte and keeps it alive while the command is out.
+            m_lentBy = lent;
+            m_lent = *lent;
+            return;
+        }
         void* staged = nullptr;
         if (m_callerBuffer && command != kNkMAIDCommand_CapGet) {
             // At least one byte, so that a buffer the caller gave stays a
             // buffer for the module.
             m_bufferBytes = bytes;
-            m_buffer.resize(bytes ? bytes : 1);
-            // Only a set reads the buffer; a get-array (a live-view frame,
-            // every request) overwrites it.
+            m_buffer.reset(new unsigned char[bytes ? bytes : 1]);
             if (bytes && !m_written)
-                std::memcpy(m_buffer.data(), m_callerBuffer, bytes);
-            staged = m_buffer.data();
+                std::memcpy(m_buffer.get(), m_callerBuffer, bytes);
+            staged = m_buffer.get();
         }
         std::memcpy(reinterpret_cast<char*>(m_record.data()) + m_bufferOffset, &staged,
                     sizeof staged);
@@ -55,5 +61,10 @@ void StagedData::copyBack() const {
     const std::size_t tail = m_bufferOffset + sizeof(void*);
     std::memcpy(caller + tail, record + tail, m_recordSize - tail);
     if (m_bufferBytes)
-        std::memcpy(m_callerBuffer, m_buffer.data(), m_bufferBytes);
+        std::memcpy(m_callerBuffer, m_buffer.get(), m_bufferBytes);
+}
+
+void StagedData::keepWithCommand() const {
+    if (m_lentBy)
+        *m_lentBy = QByteArray();
 }

@@ -261,10 +261,15 @@ NKERROR World::entry(LPNkMAIDObject client, ULONG command, ULONG param, ULONG da
     Fault fault;
     const bool faulted = m_faults.take(keys, cameraIdOf(object), &fault);
     // A command that completes at a later step fills the client's records
-    // only then; until then it works on the module's own copy.
-    auto written = std::make_shared<DeferredData>(command, param, dataType, data);
-    if (!complete || steps <= 0 || !written->active())
-        written.reset();
+    // only then; until then it works on the module's own copy. One that
+    // completes in the call needs none (a live-view frame is read that way,
+    // and a copy of it per call would weigh on every frame).
+    std::shared_ptr<DeferredData> written;
+    if (complete && steps > 0) {
+        written = std::make_shared<DeferredData>(command, param, dataType, data);
+        if (!written->active())
+            written.reset();
+    }
     const NKPARAM target = written ? written->data() : data;
 
     if (client && !object && command != kNkMAIDCommand_Async) {
