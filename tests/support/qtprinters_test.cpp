@@ -17,6 +17,10 @@ TEST(QtPrinters, StringTypesPrintAsText)
     EXPECT_EQ(::testing::PrintToString(QStringList{"SOCKET", "Control"}), "{ \"SOCKET\", \"Control\" }");
     EXPECT_EQ(::testing::PrintToString(QLatin1String("PIPE")), "\"PIPE\"");
     EXPECT_EQ(::testing::PrintToString(QByteArray("\xFF\xD8", 2)), "\"\\xFF\\xD8\"");
+    // Beyond Latin-1 (a model or path name may be anything): the UTF-8 bytes,
+    // written out by hand, as GoogleTest shows its own strings.
+    EXPECT_EQ(::testing::PrintToString(QString::fromUtf8("D\xC3\xBC \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x82\xAC")),
+              ::testing::PrintToString(std::string("D\xC3\xBC \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x82\xAC")));
 }
 
 TEST(QtPrinters, LongByteArraysShowTheirStartAndSize)
