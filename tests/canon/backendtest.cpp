@@ -1,9 +1,11 @@
 // The Canon back end against the simulated SDK, in process: event delivery,
-// camera list and sessions, asserted on the SDK's journal.
+// camera list and sessions, asserted on the SDK's journal; the closed records
+// kept for the SDK are asserted on the back end's own state.
 #include "autoreleased.h"
 #include "cameradata.h"
 #include "canoncallbacks.h"
 #include "canonedsinterface.h"
+#include "canonedsstate.h"
 #include "edsdksim.h"
 #include "helperclient.h"
 
@@ -14,6 +16,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -429,4 +434,189 @@ TEST_F(CanonBackEnd, LegacyOpenLocksAndUnlocksTheCamera)
     EXPECT_FALSE(iface.openRecord(session)->uiLocked);
 }
 
-}  // namespace
+// ---- closed records the SDK may still hold -----------------------------------
+
+// One thing that happens to camera A or B, in order.
+enum class Hold {
+    Open,            // a session opens, registering the object handler with its record
+    CloseRefused,    // the camera's latest session closes; the handler cannot be taken back
+    OpenFailRefused, // the SDK session does not open and the handler cannot be taken back
+    StopRefused,     // EdsTerminateSDK fails
+    Stop,            // EdsTerminateSDK works
+};
+
+struct HoldStep {
+    Hold what;
+    int camera;            // 0 = A, 1 = B; the stops name none
+    std::vector<int> held; // the records kept by the row so far (0 = first) that the
+                           // back end holds once this step is done; the others are gone
+};
+
+struct HoldRow {
+    const char* label;
+    std::vector<HoldStep> steps;
+};
+
+void PrintTo(const HoldRow& row, std::ostream* os) {
+    *os << row.label;
+}
+
+constexpr quint32 refused = 0x61;
+const char* const heldCameras =
+    R"({"cameras":[{"id":1,"description":"Canon EOS 60D"},{"id":2,"description":"Canon EOS 7D"}]})";
+const QString heldNames[] = {"Canon EOS 60D", "Canon EOS 7D"};
+
+class CanonHeldRecords : public CanonBackEnd, public ::testing::WithParamInterface<HoldRow> {
+protected:
+    // A record that a step left to the SDK, known by its address and its camera
+    // only: once the back end lets go of it, it is never read again.
+    struct Kept {
+        const CameraData* record;
+        EdsCameraRef camera;
+    };
+
+    std::vector<const CameraData*> held() {
+        std::vector<const CameraData*> records;
+        for (const std::unique_ptr<CameraData>& record : iface.state().heldBySdk)
+            records.push_back(record.get());
+        return records;
+    }
+
+    // The SDK's reference to the camera at that place in its list. The simulated
+    // SDK hands out one reference per camera for the life of its world, so the
+    // address names the camera after the reference is given back.
+    EdsCameraRef cameraAt(int index) {
+        return autoreleased([&] {
+            EdsCameraListRef list = nullptr;
+            EdsCameraRef camera = nullptr;
+            EXPECT_EQ(EdsGetCameraList(&list), EDS_ERR_OK);
+            EXPECT_EQ(EdsGetChildAtIndex(list, index, &camera), EDS_ERR_OK);
+            EdsRelease(camera);
+            EdsRelease(list);
+            return camera;
+        });
+    }
+
+    void fail(const char* call, int skip = 0) {
+        ASSERT_TRUE(control(QString(R"({"cmd":"fail","call":"%1","code":%2,"skip":%3})")
+                                .arg(call)
+                                .arg(refused)
+                                .arg(skip))
+                        .contains(R"("ok":true)"));
+    }
+
+    // The last withdrawal of an object handler was the one the SDK refused.
+    void expectRefusedWithdrawal() {
+        QList<Call> calls = journal("EdsSetObjectEventHandler");
+        ASSERT_FALSE(calls.isEmpty());
+        EXPECT_FALSE(calls.last().args.value("context").toBool());
+        EXPECT_EQ(calls.last().result, qint64(refused));
+    }
+
+    void run(const HoldStep& step) {
+        const QString& name = heldNames[step.camera];
+        switch (step.what) {
+        case Hold::Open:
+            sessions[step.camera] = open(name);
+            ASSERT_NE(sessions[step.camera], 0u);
+            break;
+        case Hold::CloseRefused: {
+            const quint32 session = sessions[step.camera];
+            const CameraData* record = iface.openRecord(session);
+            ASSERT_NE(record, nullptr);
+            fail("EdsSetObjectEventHandler");
+            EXPECT_EQ(iface.closeSession(session), 0u);
+            EXPECT_EQ(iface.closeSession(session), 130u);
+            expectRefusedWithdrawal();
+            kept.push_back({record, cameras[step.camera]});
+            break;
+        }
+        case Hold::OpenFailRefused: {
+            const std::vector<const CameraData*> before = held();
+            fail("EdsOpenSession");
+            // The open's own registration works; taking it back does not.
+            fail("EdsSetObjectEventHandler", 1);
+            EXPECT_EQ(open(name), 0u);
+            expectRefusedWithdrawal();
+            std::vector<const CameraData*> added;
+            for (const CameraData* record : held())
+                if (std::find(before.begin(), before.end(), record) == before.end())
+                    added.push_back(record);
+            ASSERT_EQ(added.size(), 1u) << "the failed open left no record to the SDK";
+            kept.push_back({added.front(), cameras[step.camera]});
+            break;
+        }
+        case Hold::StopRefused:
+            fail("EdsTerminateSDK");
+            EXPECT_EQ(autoreleased([&] { return iface.terminateSDK(); }), refused);
+            break;
+        case Hold::Stop:
+            EXPECT_EQ(autoreleased([&] { return iface.terminateSDK(); }), 0u);
+            break;
+        }
+    }
+
+    EdsCameraRef cameras[2] = {};
+    quint32 sessions[2] = {}; // the latest session opened on each camera
+    std::vector<Kept> kept;
+};
+
+// The back end holds exactly the records the row names after each step, each
+// one closed and still naming its camera; the rest are gone, and only their
+// addresses are compared.
+TEST_P(CanonHeldRecords, StayClosedUntilTheSdkLetsGo) {
+    world(heldCameras);
+    cameras[0] = cameraAt(0);
+    cameras[1] = cameraAt(1);
+    ASSERT_NE(cameras[0], cameras[1]);
+    int number = 0;
+    for (const HoldStep& step : GetParam().steps) {
+        SCOPED_TRACE(testing::Message() << "step " << number++);
+        ASSERT_NO_FATAL_FAILURE(run(step));
+        for (int index : step.held)
+            ASSERT_LT(std::size_t(index), kept.size()) << "the row names a record not kept yet";
+        const std::vector<const CameraData*> now = held();
+        EXPECT_EQ(now.size(), step.held.size());
+        for (std::size_t index = 0; index < kept.size(); ++index) {
+            const Kept& record = kept[index];
+            const bool wanted =
+                std::find(step.held.begin(), step.held.end(), int(index)) != step.held.end();
+            const bool holds = std::find(now.begin(), now.end(), record.record) != now.end();
+            EXPECT_EQ(holds, wanted) << "record " << index;
+            if (!holds)
+                continue;
+            EXPECT_FALSE(record.record->open) << "record " << index;
+            EXPECT_EQ(record.record->camera, record.camera) << "record " << index;
+        }
+        // A freed record's address may come back for a later one.
+        if (HasFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, CanonHeldRecords,
+    ::testing::Values(
+        HoldRow{"refused_withdrawal_at_close", {{Hold::Open, 0, {}}, {Hold::CloseRefused, 0, {0}}}},
+        HoldRow{"refused_withdrawal_at_failed_open", {{Hold::OpenFailRefused, 0, {0}}}},
+        HoldRow{"kept_across_refused_stop",
+                {{Hold::Open, 0, {}},
+                 {Hold::CloseRefused, 0, {0}},
+                 {Hold::OpenFailRefused, 1, {0, 1}},
+                 {Hold::StopRefused, 0, {0, 1}}}},
+        // B's session opens first, so that the only registration after both
+        // records are kept is the new session's on A.
+        HoldRow{"new_session_frees_that_camera_only",
+                {{Hold::Open, 1, {}},
+                 {Hold::Open, 0, {}},
+                 {Hold::CloseRefused, 0, {0}},
+                 {Hold::CloseRefused, 1, {0, 1}},
+                 {Hold::Open, 0, {1}}}},
+        HoldRow{"stop_frees_them_all",
+                {{Hold::Open, 0, {}},
+                 {Hold::CloseRefused, 0, {0}},
+                 {Hold::OpenFailRefused, 1, {0, 1}},
+                 {Hold::Stop, 0, {}}}}),
+    [](const ::testing::TestParamInfo<HoldRow>& row) { return std::string(row.param.label); });
+
+} // namespace
