@@ -18,10 +18,12 @@ constexpr int kListSteps = 10;
 constexpr ULONG kNoCameraType = 0xFFFF;
 
 // Reads the ids of the module's sources (capability 7). False when the module
-// does not describe it readably, a read fails, or it lists nothing. *count
-// receives the element count once the module has told it.
+// does not describe it readably or a read fails; a module that lists nothing
+// gives true and no ids, since that read too says which sources are gone.
+// *count receives the element count once the module has told it.
 bool readSourceIds(LPRefObj module, std::vector<ULONG>* ids, ULONG* count)
 {
+    ids->clear();
     const LPNkMAIDCapInfo info = GetCapInfo(module, kNkMAIDCapability_Children);
     if (!info || info->ulType != kNkMAIDCapType_Enum ||
         !CheckCapabilityOperation(module, kNkMAIDCapability_Children, kNkMAIDCapOperation_Get))
@@ -32,7 +34,9 @@ bool readSourceIds(LPRefObj module, std::vector<ULONG>* ids, ULONG* count)
         return false;
     if (count)
         *count = list.ulElements;
-    if (list.wPhysicalBytes != sizeof(ULONG) || list.ulElements == 0)
+    if (list.ulElements == 0)
+        return true;
+    if (list.wPhysicalBytes != sizeof(ULONG))
         return false;
     std::unique_ptr<ULONG[]> buffer(new (std::nothrow) ULONG[list.ulElements]);
     if (!buffer)
@@ -79,6 +83,8 @@ QList<QString> NikonMaid::getCameraList(quint32 moduleType, quint32 module)
     qDebug() << "stEnum.ulElements" << count;
     if (!listed)
         return names;
+    // A module may drop a camera without its removal event: a list that no
+    // longer holds the id is all that says so.
     takenItems().keepListed(record, ids);
 
     ULONG cameraType = kNoCameraType;

@@ -6,7 +6,10 @@
 //
 //   {"cmd":"plug","id":2}                  plug a camera of the scenario that is absent
 //   {"cmd":"plug","camera":{...}}          plug a new camera (same fields as in a scenario)
-//   {"cmd":"unplug","id":1}                pull the cable: the module lists it no more
+//   {"cmd":"unplug","id":1[,"event":false]}
+//                                          pull the cable: the module lists it no more
+//                                          (with "event":false it says nothing of it, as a
+//                                          module may: the client finds out by reading the list)
 //   {"cmd":"set","id":1,"cap":"0x823E","value":0[,"event":false]}
 //                                          change a value on the camera body (unsigned,
 //                                          boolean, integer, enum, range value; "x","y"
@@ -98,7 +101,7 @@ QByteArray World::control(const QByteArray& line)
     if (verb == QLatin1String("unplug")) {
         if (!camera || !camera->plugged)
             return failure(QStringLiteral("no such camera plugged"));
-        unplug(camera);
+        unplug(camera, cmd.value(QStringLiteral("event")).toBool(true));
         return reply({{"id", qint64(camera->plan.id)}});
     }
     if (verb == QLatin1String("caps") && cmd.value(QStringLiteral("id")).toString() == QLatin1String("module")) {

@@ -493,7 +493,7 @@ void World::plug(SimCamera* camera)
     }
 }
 
-void World::unplug(SimCamera* camera)
+void World::unplug(SimCamera* camera, bool announce)
 {
     camera->plugged = false;
     for (SimObject* module : m_modules) {
@@ -503,7 +503,8 @@ void World::unplug(SimCamera* camera)
                 continue;
             module->children.removeAt(i);
             source->gone = true;
-            postEvent(module, kNkMAIDEvent_RemoveChild, source->id);
+            if (announce)
+                postEvent(module, kNkMAIDEvent_RemoveChild, source->id);
             break;
         }
     }

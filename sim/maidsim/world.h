@@ -86,7 +86,8 @@ private:
     void shoot(SimObject* source, int delaySteps);
     void deliverChunk(SimObject* dataObject, int offset, LPMAIDCompletionProc complete, NKREF ref);
     void plug(SimCamera* camera);
-    void unplug(SimCamera* camera);
+    // announce false: the source leaves the list without a removal event.
+    void unplug(SimCamera* camera, bool announce = true);
 
     // Asynchronous work
     // Work for `about` (null: for no module in particular), due after that

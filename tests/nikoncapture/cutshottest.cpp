@@ -3,6 +3,9 @@
 // selected again, must each land under their own name, byte for byte; and a
 // camera unplugged and plugged back in between is a new camera, whose first
 // shot lands under its own name although the body numbers its items afresh.
+// That holds too when the module drops the camera without a word and the
+// host only sees it gone from the module's list, by listing the cameras or by
+// a selection.
 
 #include "capturesession.h"
 
@@ -27,10 +30,20 @@ constexpr char kScenario[] = R"({"chunkSize":1000,"cameras":[{"id":1,"firstItemI
                                  "shots":[{"files":[{"type":4,"size":12000}]}]}]})";
 constexpr int kCutItemId = 0x100;
 
+// What becomes of the camera between the release and the new selection.
+enum class Away {
+    No,
+    Unplugged, // unplugged and plugged back
+    // The same, but the module posts no removal event; while the camera is
+    // gone the host lists the cameras, or tries to select it.
+    UnpluggedSilentlyAndListed,
+    UnpluggedSilentlyAndSelected,
+};
+
 struct CutShotRow {
     const char* name;
-    bool replugged; // unplugged and plugged back between the release and the new selection
-    int passOvers;  // "already taken" lines for the cut shot's item
+    Away away;
+    int passOvers; // "already taken" lines for the cut shot's item
 };
 void PrintTo(const CutShotRow& row, std::ostream* os) {
     *os << row.name;
@@ -50,9 +63,23 @@ TEST_P(AfterAReleaseDuringATransfer, LaterShotsLandUnderTheirOwnNames) {
     ASSERT_EQ(s.finished(), -1);
     ASSERT_FALSE(QFile::exists(s.base("a") + ".nef"));
 
-    if (row.replugged) {
+    if (row.away != Away::No) {
         const int before = s.helper().events().size();
-        ASSERT_TRUE(s.control({{"cmd", "unplug"}, {"id", 1}}).value("ok").toBool());
+        const bool silent = row.away != Away::Unplugged;
+        const int announced = s.events("newCameraAdded").size();
+        ASSERT_TRUE(
+            s.control({{"cmd", "unplug"}, {"id", 1}, {"event", !silent}}).value("ok").toBool());
+        if (row.away == Away::UnpluggedSilentlyAndListed) {
+            ASSERT_EQ(
+                s.callStrings("getCameraList", {Value::u32(21), Value::u32(s.module())}).size(), 0);
+        }
+        if (row.away == Away::UnpluggedSilentlyAndSelected) {
+            ASSERT_EQ(s.select(s.module(), 0), 0u);
+        }
+        if (silent) {
+            ASSERT_EQ(s.events("newCameraAdded").size(), announced)
+                << "the departure was announced";
+        }
         ASSERT_TRUE(s.control({{"cmd", "plug"}, {"id", 1}}).value("ok").toBool());
         ASSERT_GE(s.helper().waitForEvent("newCameraAdded", 30000, before), 0);
     }
@@ -82,8 +109,13 @@ TEST_P(AfterAReleaseDuringATransfer, LaterShotsLandUnderTheirOwnNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nikon, AfterAReleaseDuringATransfer,
-                         ::testing::Values(CutShotRow{"selected_again", false, 2},
-                                           CutShotRow{"unplugged_and_plugged_back", true, 0}),
+                         ::testing::Values(CutShotRow{"selected_again", Away::No, 2},
+                                           CutShotRow{"unplugged_and_plugged_back", Away::Unplugged,
+                                                      0},
+                                           CutShotRow{"unplugged_silently_and_listed",
+                                                      Away::UnpluggedSilentlyAndListed, 0},
+                                           CutShotRow{"unplugged_silently_and_selected",
+                                                      Away::UnpluggedSilentlyAndSelected, 0}),
                          rowName<CutShotRow>);
 
 } // namespace

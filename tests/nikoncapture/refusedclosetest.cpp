@@ -2,7 +2,8 @@
 // the camera left) stays listed with its removal still wanted. Selecting the
 // camera again must not bind it to that record, whose removal would close
 // the source under the camera: the camera gets a source opened afresh and
-// its next shot lands whole.
+// its next shot lands whole. A selection that finds the close refused once
+// more binds nothing; the one after it gets the fresh source.
 
 #include "capturesession.h"
 
@@ -20,7 +21,8 @@ namespace {
 
 struct RefusedRow {
     const char* name;
-    bool leftAndCameBack; // the close was refused when the unselected camera left
+    bool leftAndCameBack;   // the close was refused when the unselected camera left
+    int refusedAtSelection; // selections after it that find the close refused again
 };
 void PrintTo(const RefusedRow& row, std::ostream* os) {
     *os << row.name;
@@ -31,8 +33,12 @@ class AfterARefusedSourceClose : public ::testing::TestWithParam<RefusedRow> {};
 TEST_P(AfterARefusedSourceClose, TheCameraSelectedAgainServesAWholeShot) {
     CaptureSession s(R"({"cameras":[{"id":1,"shots":[{"files":[{"type":1}]}]}]})");
     ASSERT_NE(s.camera(), 0u);
-    const QJsonObject refuse{{"cmd", "fault"}, {"call", "Close:source"}, {"result", -121}};
-    if (GetParam().leftAndCameBack) {
+    const RefusedRow& row = GetParam();
+    const QJsonObject refuse{{"cmd", "fault"},
+                             {"call", "Close:source"},
+                             {"result", -121},
+                             {"times", 1 + row.refusedAtSelection}};
+    if (row.leftAndCameBack) {
         ASSERT_EQ(s.callI32("releaseCamera", {Value::u32(s.camera())}), 0);
         ASSERT_EQ(s.callStrings("getCameraList", {Value::u32(21), Value::u32(s.module())}).size(),
                   1);
@@ -47,6 +53,10 @@ TEST_P(AfterARefusedSourceClose, TheCameraSelectedAgainServesAWholeShot) {
         ASSERT_EQ(s.callI32("releaseCamera", {Value::u32(s.camera())}), 0);
     }
     ASSERT_EQ(s.helper().logLines("Command_Close 0xFFFFFF87").size(), 1);
+    for (int i = 0; i < row.refusedAtSelection; ++i) {
+        EXPECT_EQ(s.select(s.module(), 0), 0u) << "bound to the source that would not close";
+        ASSERT_EQ(s.helper().logLines("Command_Close 0xFFFFFF87").size(), 2 + i);
+    }
 
     const quint32 camera = s.select(s.module(), 0);
     ASSERT_NE(camera, 0u);
@@ -59,8 +69,10 @@ TEST_P(AfterARefusedSourceClose, TheCameraSelectedAgainServesAWholeShot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nikon, AfterARefusedSourceClose,
-                         ::testing::Values(RefusedRow{"at_the_release", false},
-                                           RefusedRow{"when_the_camera_left", true}),
+                         ::testing::Values(RefusedRow{"at_the_release", false, 0},
+                                           RefusedRow{"when_the_camera_left", true, 0},
+                                           RefusedRow{"at_the_release_and_the_next_selection",
+                                                      false, 1}),
                          rowName<RefusedRow>);
 
 } // namespace
