@@ -145,10 +145,10 @@ BOOL EnumCapabilities(LPRefObj object, ULONG* count, LPNkMAIDCapInfo* array,
             continue;
         if (counted != kNkMAIDResult_NoError)
             return counted == kNkMAIDResult_Pending;
-        // A failing step ended the wait before the count came: there is
-        // nothing to fetch descriptions for, and the former stay.
+        // A failing step ended the wait before the count came: nothing is
+        // described, and the former descriptions (if any) stay.
         if (!counting.completed)
-            return 1;
+            return 0;
         auto* fetched = static_cast<LPNkMAIDCapInfo>(calloc(n ? n : 1, sizeof(NkMAIDCapInfo)));
         if (!fetched)
             return 0;
@@ -167,7 +167,7 @@ BOOL EnumCapabilities(LPRefObj object, ULONG* count, LPNkMAIDCapInfo* array,
             // A failing step ended the wait: the descriptions never reached
             // the new array, which would describe nothing; the former stay.
             free(fetched);
-            return 1;
+            return 0;
         }
         LPNkMAIDCapInfo former = *array;
         *array = fetched;

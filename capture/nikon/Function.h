@@ -72,10 +72,12 @@ BOOL EnumChildren(LPRefObj object);
 // Fetches the object's capability descriptions. Count and array are only
 // written together, at the end of a successful fetch: *array then holds a new
 // calloc'ed array of *count descriptions and the array it held before (null or
-// an earlier fetch) is freed. When the module answers the count step with 1,
-// when a failing step ends the wait for the count or the descriptions,
-// or on failure, both stay as they were. 1 on success, on that answer of 1
-// and when the descriptions did not come in time.
+// an earlier fetch) is freed. Otherwise both stay as they were. 1 on success
+// and when the module answers the count step with 1 (no descriptions are
+// fetched then). 0 on failure, which includes a failing step that ended the
+// wait for the count or for the descriptions before they came: an object
+// being set up is then left without descriptions, while one fetched anew
+// keeps its former ones.
 BOOL EnumCapabilities(LPRefObj object, ULONG* count, LPNkMAIDCapInfo* array,
                       LPMAIDCompletionProc proc = nullptr, NKREF ref = nullptr);
 

@@ -307,13 +307,19 @@ BOOL AddChild(LPRefObj parent, SLONG id)
     child->glueState = kRefObj_Adding;
     const BOOL enumerated = EnumCapabilities(child, &child->capCount, &child->capArray);
     qDebug("IN ADD CHILD %p lResult=%ld", static_cast<void*>(child), static_cast<long>(enumerated));
+    // Without descriptions the object would take no procedures and offer
+    // nothing, while its handle looked alive: it goes again, as one that
+    // could not be opened. Procedures running in the waits may hold the
+    // record, so it leaves the way a removal does.
+    if (!enumerated)
+        child->removeWanted = 1;
     // Procedures installed on an object the module has withdrawn would only be
     // taken away again by the close.
     if (!child->removeWanted)
         SetProc(child);
     child->glueState = kRefObj_Idle;
     settle(child);
-    return child->glueState != kRefObj_Removed;
+    return enumerated && child->glueState != kRefObj_Removed;
 }
 
 BOOL RemoveChild(LPRefObj parent, SLONG id)

@@ -66,11 +66,17 @@ int Load_Module(LPRefObj module, const QString& path);
 void InitRefObj(LPRefObj module);
 
 // Opens the child id of parent, lists it last, enumerates its capabilities and
-// installs its procedures. 1 when opened and listed (also when the
-// enumeration failed); 0 with the parent unchanged otherwise. A parent whose
-// removal has begun or is wanted takes no child: 0 and nothing is sent. When
-// the module withdraws the child (or the parent) during the waits, the child
-// is closed and unlisted before the return, and the answer is 0.
+// installs its procedures. 1 when opened, described and listed (the module's
+// answer of 1 to the count, which describes nothing, counts as described); 0
+// with the parent unchanged otherwise. A parent whose removal has begun or is
+// wanted takes no child: 0 and nothing is sent. A child whose enumeration
+// fails (a failing step ending one of its waits included) is closed again, as
+// one that could not be opened, and so is one that the module withdraws (or
+// whose parent it withdraws) during the waits: unlisted before the return,
+// set aside as a removal sets it aside (see Memory), and the answer is 0. A
+// close the module refuses leaves the child listed with its removal wanted
+// (IsLeaving), for the next removal to finish; the answer is then 0 only for
+// a failed enumeration.
 BOOL AddChild(LPRefObj parent, SLONG id);
 
 // Closes the first listed child with that id after its own children, unlists

@@ -393,15 +393,20 @@ QStringList namedResultProblems(const SweepRow& row, const NikonOutcome& out, co
             expect(out.finishes == QList<qint32>{-5}, "check did not end with -5");
             logged("Image object can't be opened.");
         }
-        // A camera or image whose descriptions could not be read offers nothing.
+        // A camera or image whose descriptions could not be read is closed
+        // again, as one that cannot be opened. The camera's first open, for
+        // the module's announcement, is the one that fails: the camera list
+        // opens it afresh, and it serves the whole session.
         if (row.call == "CapCount:source" || row.call == "CapInfo:source") {
-            expect(out.capture != 0 && !out.liveViewOn && out.frameNull, "camera served without descriptions");
-            expect(out.setResult == -3 && out.getResult == -1 && out.battery == -1,
-                   QString("settings answered %1 / %2 / %3").arg(out.setResult).arg(out.getResult).arg(out.battery));
+            logged("lResult=0");
+            expect(out.cameras == QStringList{cameraName},
+                   "getCameraList named " + out.cameras.join(", "));
+            expect(out.camera != 0 && out.capture == 0 && out.finishes == QList<qint32>{2},
+                   "the camera opened afresh was not served");
         }
         if (row.call == "CapCount:data" || row.call == "CapInfo:data") {
-            expect(out.finishes == QList<qint32>{-60}, "check did not end with -60");
-            logged("IssueAcquire no CheckCapabilityOperation");
+            expect(out.finishes == QList<qint32>{-5}, "check did not end with -5");
+            logged("Image object can't be opened.");
         }
         if (row.call == "Close:module")
             expect(out.terminate == 1, QString("TerminateSDK answered %1").arg(out.terminate));

@@ -58,13 +58,84 @@ TEST_F(Glue, RefusedOpenLeavesParentUnchangedAndLogsBothLines)
     EXPECT_EQ(log, (QStringList{"Command_Open 0xFFFFFF80", "NikonMaid: Failed in Opening an object."}));
 }
 
-TEST_F(Glue, AddChildSucceedsWhenTheEnumerationFails)
-{
-    start(R"({"cameras":[{"id":4}],"faults":[{"call":"CapCount:source","result":-127}]})");
-    EXPECT_TRUE(AddChild(module, 4));
-    EXPECT_EQ(module->childCount, 1u);
-    EXPECT_TRUE(log.last().endsWith("lResult=0"));
+// A child whose descriptions cannot be had (the module refuses the count, or
+// a failing step ends the wait for the count or for the descriptions) would
+// take no procedures and offer nothing: it is closed again, as one that could
+// not be opened. Procedures running during the waits may hold the record, so
+// it is set aside, not freed. A close the module refuses leaves it listed with
+// its removal wanted, for the next removal to finish.
+struct UndescribedRow {
+    const char* name;
+    const char* refused;  // answered at once with an error
+    const char* cutShort; // completed later; a failing step ends its wait first
+    bool closeRefused;
+};
+
+void PrintTo(const UndescribedRow& row, std::ostream* os) {
+    *os << row.name;
 }
+
+class UndescribedChild : public Glue, public ::testing::WithParamInterface<UndescribedRow> {
+protected:
+    // The record that the last "IN ADD CHILD" line names.
+    LPRefObj addedRecord() const {
+        for (int i = log.size() - 1; i >= 0; --i) {
+            if (log[i].startsWith("IN ADD CHILD "))
+                return reinterpret_cast<LPRefObj>(
+                    log[i].section(' ', 3, 3).toULongLong(nullptr, 16));
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(UndescribedChild, IsClosedAgainAndNotAdded) {
+    const UndescribedRow& row = GetParam();
+    start(R"({"cameras":[{"id":4}]})");
+    if (row.refused)
+        control({{"cmd", "fault"}, {"call", row.refused}, {"result", -127}});
+    if (row.cutShort) {
+        control({{"cmd", "timing"}, {"call", row.cutShort}, {"steps", 2}});
+        const QJsonObject failStep{{"cmd", "fault"}, {"call", "Async"}, {"result", -20001}};
+        control({{"cmd", "when"}, {"call", row.cutShort}, {"then", failStep}});
+    }
+    if (row.closeRefused)
+        control({{"cmd", "fault"}, {"call", "Close:source"}, {"result", -121}});
+    mark();
+
+    EXPECT_FALSE(AddChild(module, 4));
+    const LPRefObj child = addedRecord();
+    ASSERT_NE(child, nullptr) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter("IN ADD CHILD ").last().endsWith("lResult=0"));
+    EXPECT_EQ(only("Close"), Lines{"Close source:4"});
+    EXPECT_TRUE(only("CapSet").empty());
+    if (row.closeRefused) {
+        EXPECT_EQ(GetRefChildPtr_ID(module, 4), child);
+        EXPECT_TRUE(IsLeaving(child));
+        EXPECT_TRUE(RemoveChild(module, 4));
+    } else {
+        EXPECT_EQ(module->childCount, 0u);
+        EXPECT_EQ(GetRefChildPtr_ID(module, 4), nullptr);
+    }
+    // Closed and unlisted, kept inert until nothing can hold it any more.
+    EXPECT_EQ(child->glueState, ULONG(kRefObj_Removed));
+    EXPECT_EQ(child->entryPoint, nullptr);
+    EXPECT_EQ(child->maid, nullptr);
+    ReleaseRemovedRecords();
+
+    LPRefObj again = add(module, 4);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(GetCapInfo(again, kNkMAIDCapability_Capture), nullptr);
+    EXPECT_EQ(only("CapSet"), (Lines{"CapSet 0x2=installed", "CapSet 0x3=installed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Enumeration, UndescribedChild,
+    ::testing::Values(UndescribedRow{"count_refused", "CapCount:source", nullptr, false},
+                      UndescribedRow{"count_cut_short", nullptr, "CapCount:source", false},
+                      UndescribedRow{"descriptions_cut_short", nullptr, "CapInfo:source", false},
+                      UndescribedRow{"count_cut_short_close_refused", nullptr, "CapCount:source",
+                                     true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Glue, RemoveChildClosesBottomUpAndKeepsSiblingOrder)
 {

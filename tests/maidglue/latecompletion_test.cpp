@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         LateRow{"enum_elements", "CapGetArray:0x8120", sizeEnumElements, enumElements, 0,
                 "CapGetArray 0x8120 0"},
         // The count of a description fetch, which then fetches nothing.
-        LateRow{"capability_count", "CapCount:source", noCapabilities, capabilities, 1,
+        LateRow{"capability_count", "CapCount:source", noCapabilities, capabilities, 0,
                 "CapCount 0x0 0"},
         // Locals of the glue's helpers, gone when the completion comes.
         LateRow{"boolean_before_its_write", "CapGet:0x81AF", nullptr,
@@ -216,7 +216,7 @@ TEST_P(LateDescriptions, LeaveTheFormerInPlace) {
     control({{"cmd", "timing"}, {"call", GetParam().timed}, {"steps", 2}});
     control({{"cmd", "fault"}, {"call", "Async"}, {"result", -122}});
 
-    EXPECT_TRUE(EnumCapabilities(source, &source->capCount, &source->capArray));
+    EXPECT_FALSE(EnumCapabilities(source, &source->capCount, &source->capArray));
     EXPECT_EQ(source->capCount, countBefore);
     EXPECT_EQ(source->capArray, arrayBefore);
     EXPECT_NE(GetCapInfo(source, kNkMAIDCapability_Capture), nullptr);

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include "rowname.h"
 
@@ -163,15 +162,6 @@ TEST(ModuleTerminate, EndsTheHandleOnceAndAnswersZeroForHandlesNotHeld)
     EXPECT_EQ(s.select(module, 0), 0u);
 }
 
-// Whether the process has the file of that bundle's executable mapped.
-bool executableMapped(qint64 pid, const QString& bundle)
-{
-    const QString name = QFileInfo(bundle).completeBaseName();
-    const QString file = QFileInfo(bundle + "/Contents/MacOS/" + name).canonicalFilePath();
-    QFile maps(QString("/proc/%1/maps").arg(pid));
-    return !file.isEmpty() && maps.open(QIODevice::ReadOnly) && maps.readAll().contains(file.toUtf8());
-}
-
 struct UnloadRow {
     const char* name;
     const char* scenario;
@@ -193,10 +183,10 @@ TEST_P(ModuleUnload, ClosedModuleTakesItsCodeAlongAndARefusedOneKeepsIt)
     const QString bundle = NikonSession::bundlePath("TestFixtureUnloadable");
     const quint32 module = s.initialize(bundle, 22);
     ASSERT_NE(module, 0u);
-    ASSERT_TRUE(executableMapped(s.helper().pid(), bundle));
+    ASSERT_TRUE(s.executableMapped(bundle));
     EXPECT_EQ(s.callI32("TerminateSDK", {Value::u32(module)}), row.terminated);
     EXPECT_EQ(moduleCloses(s), 1);
-    EXPECT_EQ(executableMapped(s.helper().pid(), bundle), row.loadedAfter);
+    EXPECT_EQ(s.executableMapped(bundle), row.loadedAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(

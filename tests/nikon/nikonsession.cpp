@@ -1,6 +1,7 @@
 #include "nikonsession.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 using namespace klhost;
@@ -104,4 +105,12 @@ QList<Event> NikonSession::events(const QString& name)
             matching.append(event);
     }
     return matching;
+}
+
+bool NikonSession::executableMapped(const QString& bundle) {
+    const QString name = QFileInfo(bundle).completeBaseName();
+    const QString file = QFileInfo(bundle + "/Contents/MacOS/" + name).canonicalFilePath();
+    QFile maps(QString("/proc/%1/maps").arg(client->pid()));
+    return !file.isEmpty() && maps.open(QIODevice::ReadOnly) &&
+           maps.readAll().contains(file.toUtf8());
 }

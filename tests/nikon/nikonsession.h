@@ -47,6 +47,8 @@ public:
     int journalCount(const QString& cmd, const QString& key, const QString& value) const;
     // Events of that name received so far.
     QList<klhost::Event> events(const QString& name);
+    // Whether the helper has the executable of that bundle mapped.
+    bool executableMapped(const QString& bundle);
 
 private:
     QTemporaryDir dir;
