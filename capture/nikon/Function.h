@@ -5,7 +5,8 @@
 // asynchronous steps (each followed by a 10 ms sleep) until its completion has
 // run or a step fails; a completion that arrives after the wait has ended is
 // harmless (the record keeps the counter it writes alive, and the module
-// worked on the record's copy of the data, never on the caller's memory).
+// worked on the record's copy of the data, or on a frame buffer the caller
+// lent and has let go of, never on memory the caller still holds).
 #ifndef KL_CAPTURE_NIKON_FUNCTION_H
 #define KL_CAPTURE_NIKON_FUNCTION_H
 
