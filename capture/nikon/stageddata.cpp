@@ -64,7 +64,7 @@ void StagedData::copyBack() const {
         std::memcpy(m_callerBuffer, m_buffer.get(), m_bufferBytes);
 }
 
-void StagedData::keepWithCommand() const {
+void StagedData::keepWithCommand() {
     if (m_lentBy)
         *m_lentBy = QByteArray();
 }

@@ -49,7 +49,7 @@ public:
     void copyBack() const;
     // After a wait that ended without the completion: a lent buffer stays
     // with the command, and the caller's QByteArray is left null.
-    void keepWithCommand() const;
+    void keepWithCommand();
 
 private:
     NKPARAM m_caller = 0;
@@ -63,7 +63,7 @@ private:
     // the caller's bytes.
     std::unique_ptr<unsigned char[]> m_buffer;
     std::size_t m_bufferBytes = 0; // copied back into m_callerBuffer
-    QByteArray* m_lentBy = nullptr;
+    QByteArray* m_lentBy = nullptr; // the caller's; used within its wait only
     QByteArray m_lent; // the command's share of a lent buffer
 };
 

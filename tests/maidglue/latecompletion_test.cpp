@@ -94,20 +94,23 @@ bool liveViewOn(LPRefObj source, Memory&) {
     return Command_CapSet(source, kNkMAIDCapability_LiveViewStatus, kNkMAIDDataType_Unsigned, 1);
 }
 
-// A frame read into a buffer that the caller frees at once.
-BOOL liveViewFrame(LPRefObj source, Memory&) {
+// A frame read into a buffer that the caller frees at once, or into the one
+// it keeps between frames.
+BOOL readFrame(LPRefObj source, QByteArray* kept) {
     NkMAIDArray frame;
     std::memset(&frame, 0, sizeof frame);
-    const BOOL read = GetArrayCapability(source, kNkMAIDCapability_GetLiveViewImage, &frame);
-    free(frame.pData);
+    const BOOL read = GetArrayCapability(source, kNkMAIDCapability_GetLiveViewImage, &frame, kept);
+    if (!kept)
+        free(frame.pData);
     return read;
 }
 
-// A frame read into the buffer the caller keeps between frames.
+BOOL liveViewFrame(LPRefObj source, Memory&) {
+    return readFrame(source, nullptr);
+}
+
 BOOL liveViewFrameKept(LPRefObj source, Memory& memory) {
-    NkMAIDArray frame;
-    std::memset(&frame, 0, sizeof frame);
-    return GetArrayCapability(source, kNkMAIDCapability_GetLiveViewImage, &frame, &memory.kept);
+    return readFrame(source, &memory.kept);
 }
 
 class LateCompletion : public SimGlue, public ::testing::WithParamInterface<LateRow> {
